@@ -1,0 +1,36 @@
+# The two commands of the README: `make run` and `make test`.
+BUILD_DIR  ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+
+# What building and running need; the tests add an X server for the tests that start one.
+RUN_PACKAGES  := cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev \
+                 fonts-liberation2 fonts-dejavu-core
+TEST_PACKAGES := $(RUN_PACKAGES) xvfb xauth
+
+.PHONY: all deps test-deps build run test clean
+
+all: build
+
+deps:
+	@tools/install-deps $(RUN_PACKAGES)
+
+test-deps:
+	@tools/install-deps $(TEST_PACKAGES)
+
+CONFIGURE = test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+build: deps
+	@$(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/app/oskavin
+
+test: test-deps
+	@$(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR)

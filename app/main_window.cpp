@@ -1,0 +1,15 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+namespace oskavin {
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    emit closing();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+} // namespace oskavin

@@ -1,0 +1,160 @@
+#include "app/oskavin_client.h"
+
+#include "agreement/eula_screen.h"
+#include "app/ui_support.h"
+#include "logview/logs_tab.h"
+#include "reminder/timer_tab.h"
+#include "subscriptions/subscriptions_tab.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace oskavin {
+
+OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
+    : QObject(root_window), root(root_window),
+      store_(std::move(options.data_path), std::move(options.clock)), tick_(options.tick)
+{
+    root->setWindowTitle(QString::fromUtf16(APP_NAME) + QStringLiteral(u" v") + QString::fromUtf16(VERSION));
+    root->resize(1020, 720);
+    ui::fill_background(root, ui::colour(ui::WINDOW_BACKGROUND));
+    if (!root->layout()) {
+        auto *layout = new QVBoxLayout(root);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    store_.load_client_data();
+    if (data().value("eula_accepted", false) == true)
+        show_main_app();
+    else
+        show_eula_screen();
+}
+
+OskavinClient::~OskavinClient() = default;
+
+void OskavinClient::clear_root()
+{
+    // The old screen leaves the window at once and is destroyed when the
+    // handler that switched screens has returned (it may be one of its
+    // buttons). Windows of their own, such as break alerts, stay.
+    const auto children = root->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children) {
+        if (child->isWindow())
+            continue;
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
+}
+
+QWidget *OskavinClient::new_screen()
+{
+    clear_root();
+    auto *screen = new QWidget(root);
+    root->layout()->addWidget(screen);
+    return screen;
+}
+
+void OskavinClient::show_eula_screen()
+{
+    QWidget *screen = new_screen();
+    eula_ = new EulaScreen(screen, store_, [this] { show_main_app(); });
+    screen->show();
+}
+
+void OskavinClient::show_main_app()
+{
+    QWidget *screen = new_screen();
+    auto *layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(12, 12, 12, 12);
+    tabs_ = new QTabWidget(screen);
+    layout->addWidget(tabs_);
+
+    const struct {
+        const char16_t *title;
+        void (OskavinClient::*setup)(QWidget *);
+    } pages[] = {
+        {u"Quản lý gói số", &OskavinClient::setup_subscriptions_tab},
+        {u"Nhắc nghỉ", &OskavinClient::setup_timer_tab},
+        {u"Nhật ký", &OskavinClient::setup_logs_tab},
+    };
+    QWidget *made[std::size(pages)];
+    for (std::size_t i = 0; i < std::size(pages); ++i) {
+        made[i] = new QWidget;
+        ui::fill_background(made[i], ui::colour(ui::PAGE_WHITE));
+        tabs_->addTab(made[i], QString::fromUtf16(pages[i].title));
+    }
+    for (std::size_t i = 0; i < std::size(pages); ++i)
+        (this->*pages[i].setup)(made[i]);
+    tabs_->setCurrentIndex(0);
+    screen->show();
+}
+
+void OskavinClient::setup_subscriptions_tab(QWidget *parent)
+{
+    subscriptions_ = new SubscriptionsTab(parent, store_);
+}
+
+void OskavinClient::setup_timer_tab(QWidget *parent)
+{
+    timer_ = new TimerTab(parent, store_, tick_);
+}
+
+void OskavinClient::setup_logs_tab(QWidget *parent)
+{
+    oskavin::setup_logs_tab(parent, store_.data());
+}
+
+void OskavinClient::add_subscription()
+{
+    if (subscriptions_)
+        subscriptions_->add_subscription();
+}
+
+void OskavinClient::delete_subscription()
+{
+    if (subscriptions_)
+        subscriptions_->delete_subscription();
+}
+
+void OskavinClient::refresh_subscriptions()
+{
+    if (subscriptions_)
+        subscriptions_->refresh_subscriptions();
+}
+
+void OskavinClient::toggle_timer()
+{
+    if (timer_)
+        timer_->toggle_timer();
+}
+
+void OskavinClient::accept_eula()
+{
+    if (eula_)
+        eula_->accept_eula();
+}
+
+bool OskavinClient::timer_running() const { return timer_ && timer_->timer_running(); }
+std::int64_t OskavinClient::time_left() const { return timer_ ? timer_->time_left() : 0; }
+bool OskavinClient::agree_var() const { return eula_ && eula_->agree_var(); }
+
+QLineEdit *OskavinClient::service_entry() const { return subscriptions_ ? subscriptions_->service_entry : nullptr; }
+QLineEdit *OskavinClient::expiry_entry() const { return subscriptions_ ? subscriptions_->expiry_entry : nullptr; }
+QLineEdit *OskavinClient::note_entry() const { return subscriptions_ ? subscriptions_->note_entry : nullptr; }
+QTableView *OskavinClient::subs_tree() const { return subscriptions_ ? subscriptions_->subs_tree : nullptr; }
+QLineEdit *OskavinClient::minutes_entry() const { return timer_ ? timer_->minutes_entry : nullptr; }
+QLabel *OskavinClient::countdown_label() const { return timer_ ? timer_->countdown_label : nullptr; }
+QPushButton *OskavinClient::timer_button() const { return timer_ ? timer_->timer_button : nullptr; }
+
+void OskavinClient::save_before_exit()
+{
+    if (store_.unsaved())
+        ui::guarded([this] { store_.save_client_data(); });
+}
+
+} // namespace oskavin

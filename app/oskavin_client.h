@@ -1,0 +1,88 @@
+#pragma once
+
+#include "agreement/eula_screen.h"
+#include "reminder/timer_tab.h"
+#include "store/client_store.h"
+#include "subscriptions/subscriptions_tab.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+#include <QTabWidget>
+class QTableView;
+class QWidget;
+
+namespace oskavin {
+
+
+// What the program takes from its surroundings; tests replace each of these.
+struct ClientOptions {
+    std::string data_path = CLIENT_DATA_FILE;
+    WallClock clock = &QDateTime::currentDateTime;
+    std::chrono::nanoseconds tick = std::chrono::seconds(1);
+};
+
+// The application: the document, the main window's current screen and the
+// operations of every screen, tab and button.
+class OskavinClient : public QObject {
+    Q_OBJECT
+public:
+    explicit OskavinClient(QWidget *root, ClientOptions options = {});
+    ~OskavinClient() override;
+    Q_DISABLE_COPY_MOVE(OskavinClient)
+
+    QWidget *const root;
+
+    const Document &data() const { return store_.data(); }
+    ClientStore &store() { return store_; }
+
+    void clear_root();
+    void show_eula_screen();
+    void show_main_app();
+    void setup_subscriptions_tab(QWidget *parent);
+    void setup_timer_tab(QWidget *parent);
+    void setup_logs_tab(QWidget *parent);
+
+    void add_subscription();
+    void delete_subscription();
+    void refresh_subscriptions();
+    void toggle_timer();
+    void accept_eula();
+
+    bool timer_running() const;
+    std::int64_t time_left() const;
+    bool agree_var() const;
+
+    // The widgets of the screen shown; null while another screen is up.
+    QTabWidget *tabs() const { return tabs_; }
+    QLineEdit *service_entry() const;
+    QLineEdit *expiry_entry() const;
+    QLineEdit *note_entry() const;
+    QTableView *subs_tree() const;
+    QLineEdit *minutes_entry() const;
+    QLabel *countdown_label() const;
+    QPushButton *timer_button() const;
+
+    // Called when the main window closes: a change whose save failed gets one
+    // more chance to reach the file.
+    void save_before_exit();
+
+private:
+    QWidget *new_screen();
+
+    ClientStore store_;
+    std::chrono::nanoseconds tick_;
+    QPointer<QTabWidget> tabs_;
+    QPointer<SubscriptionsTab> subscriptions_;
+    QPointer<TimerTab> timer_;
+    QPointer<EulaScreen> eula_;
+};
+
+} // namespace oskavin

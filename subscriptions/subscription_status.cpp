@@ -1,0 +1,47 @@
+#include "subscriptions/subscription_status.h"
+
+#include "store/text.h"
+
+namespace oskavin {
+
+namespace {
+
+const Document *field(const Document &record, const char *key)
+{
+    if (!record.is_object())
+        return nullptr;
+    const auto it = record.find(key);
+    return it == record.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+QString record_text(const Document &record, const char *key)
+{
+    const Document *value = field(record, key);
+    if (!value)
+        return {};
+    const std::string text = value->is_string() ? value->get_ref<const std::string &>() : value->dump();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString subscription_status(const QDate &today, const Document &record)
+{
+    const Document *expiry = field(record, "expiry");
+    if (!expiry || !expiry->is_string())
+        return QStringLiteral(u"Sai ngày");
+    QDate date;
+    try {
+        date = parse_date(QString::fromStdString(expiry->get_ref<const std::string &>()));
+    } catch (const DateError &) {
+        return QStringLiteral(u"Sai ngày");
+    }
+    const qint64 days_left = today.daysTo(date);
+    if (days_left < 0)
+        return QStringLiteral(u"Quá hạn %1 ngày").arg(-days_left);
+    if (days_left == 0)
+        return QStringLiteral(u"Hết hạn hôm nay");
+    return QStringLiteral(u"%1 ngày").arg(days_left);
+}
+
+} // namespace oskavin

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "store/product.h"
+
+#include <QDate>
+#include <QString>
+
+namespace oskavin {
+
+// The text of one field of a record as the table shows it: the text itself,
+// nothing for a missing field, and the JSON of any other value.
+QString record_text(const Document &record, const char *key);
+
+// "Quá hạn n ngày", "Hết hạn hôm nay", "n ngày", or "Sai ngày" when the record
+// holds no readable expiry date.
+QString subscription_status(const QDate &today, const Document &record);
+
+} // namespace oskavin

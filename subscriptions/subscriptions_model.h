@@ -1,0 +1,41 @@
+#pragma once
+
+#include "store/product.h"
+
+#include <QAbstractTableModel>
+#include <QDate>
+
+namespace oskavin {
+
+class ClientStore;
+
+// The table's rows are the document's subscription records themselves, in
+// their order, so a row always stands for the record at its index. Statuses
+// are reckoned against the day of the last refresh.
+class SubscriptionsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Service, Expiry, DaysLeft, Note, ColumnCount };
+
+    SubscriptionsModel(ClientStore &store, QObject *parent);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void refresh(const QDate &today);
+    // Change the document and the rows together. Throw when the document's
+    // subscriptions are not a list.
+    void append_record(Document record);
+    Document remove_record(int row);
+
+private:
+    const Document *records() const;
+    Document &records_for_change();
+
+    ClientStore &store_;
+    QDate today_;
+};
+
+} // namespace oskavin
