@@ -1,0 +1,307 @@
+#include "store/client_store.h"
+#include "store/data_file.h"
+#include "store/text.h"
+#include "store/written_form.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace oskavin;
+
+namespace {
+
+QByteArray read_bytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QString data_dir() { return QStringLiteral(OSKAVIN_TEST_DATA "/written-form/"); }
+
+QDateTime fixed_time() { return QDateTime(QDate(2026, 12, 15), QTime(10, 15, 0)); }
+
+} // namespace
+
+class StoreTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("oskavin_client_data.json")); }
+    ClientStore make_store() const { return ClientStore(path().toStdString(), fixed_time); }
+    QStringList other_files() const
+    {
+        QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        names.removeAll(QStringLiteral("oskavin_client_data.json"));
+        return names;
+    }
+
+private slots:
+    void init()
+    {
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(dir.filePath(name));
+    }
+
+    void written_form_matches_golden_files_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"default", "unknown-keys-kept-in-place", "vietnamese-and-escapes"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void written_form_matches_golden_files()
+    {
+        QFETCH(QString, name);
+        write_bytes(path(), read_bytes(data_dir() + name + QStringLiteral(".input.json")));
+        ClientStore store = make_store();
+        store.load_client_data();
+        store.save_client_data();
+        const QByteArray expected = read_bytes(data_dir() + name + QStringLiteral(".expected.json"));
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(read_bytes(path()), expected);
+        // Saving again changes nothing, and reading it back gives the same document.
+        store.save_client_data();
+        QCOMPARE(read_bytes(path()), expected);
+        QVERIFY(read_client_data(expected.toStdString()) == store.data());
+        QVERIFY(other_files().isEmpty());
+    }
+
+    void missing_keys_are_appended_in_default_order()
+    {
+        const auto doc = read_client_data(R"({"logs": [], "x": {"a": 1}, "eula_accepted_at": 5})");
+        QVERIFY(doc);
+        QStringList keys;
+        for (auto &[key, value] : doc->items())
+            keys << QString::fromStdString(key);
+        QCOMPARE(keys, (QStringList{"logs", "x", "eula_accepted_at", "eula_accepted", "subscriptions"}));
+        QVERIFY((*doc)["eula_accepted_at"] == Document(5));
+        QVERIFY((*doc)["subscriptions"] == Document::array());
+    }
+
+    void unreadable_files_give_the_default_document_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("array") << QByteArray("[1, 2]");
+        QTest::newRow("number") << QByteArray("42");
+        QTest::newRow("string") << QByteArray("\"text\"");
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF{\"eula_accepted\": true}");
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"eula_accepted\": true, \"x\": \"\xC3\x28\"}");
+        QTest::newRow("truncated") << QByteArray("{\"eula_accepted\": true, \"logs\": [");
+        QTest::newRow("trailing garbage") << QByteArray("{\"eula_accepted\": true} x");
+        QTest::newRow("number too large") << QByteArray("{\"eula_accepted\": true, \"n\": 1e400}");
+        QTest::newRow("NaN") << QByteArray("{\"eula_accepted\": true, \"n\": NaN}");
+        QTest::newRow("comment") << QByteArray("{\"eula_accepted\": true /* c */}");
+        QTest::newRow("nested too deep")
+            << QByteArray("{\"eula_accepted\": true, \"x\": ") + QByteArray(100000, '[')
+                + QByteArray(100000, ']') + QByteArray("}");
+    }
+
+    // The default document, nothing written at load, and the original kept
+    // byte for byte beside the first save, under a name that is new.
+    void unreadable_files_give_the_default_document()
+    {
+        QFETCH(QByteArray, bytes);
+        write_bytes(path(), bytes);
+        const QString stamp_name = path() + QStringLiteral(".unreadable-20261215-101500");
+        write_bytes(stamp_name, "earlier");
+        ClientStore store = make_store();
+        store.load_client_data();
+        QVERIFY(store.data() == DEFAULT_CLIENT_DATA());
+        QCOMPARE(read_bytes(path()), bytes);
+        QCOMPARE(other_files().size(), 1);
+
+        store.add_log(QStringLiteral(u"Thêm gói số: A - hết hạn 2026-1-1"));
+        QCOMPARE(QString::fromStdString(store.set_aside_name()), stamp_name + QStringLiteral("-2"));
+        QCOMPARE(read_bytes(stamp_name + QStringLiteral("-2")), bytes);
+        QCOMPARE(read_bytes(stamp_name), QByteArray("earlier"));
+        QVERIFY(read_client_data(read_bytes(path()).toStdString()) == store.data());
+        // Only the first save sets the old file aside.
+        store.save_client_data();
+        QCOMPARE(other_files().size(), 2);
+    }
+
+    void readable_values_are_kept_as_the_reader_gives_them()
+    {
+        // Duplicate keys: the last value wins at the first place; big integers become doubles.
+        const auto doc = read_client_data(R"({"a": 1, "b": 2, "a": 3, "big": 18446744073709551616})");
+        QVERIFY(doc);
+        QCOMPARE(doc->begin().key(), std::string("a"));
+        QVERIFY((*doc)["a"] == Document(3));
+        QVERIFY((*doc)["big"].is_number_float());
+        // Nesting the document may well hold is fine.
+        std::string nested = "{\"x\": " + std::string(100, '[') + std::string(100, ']') + "}";
+        QVERIFY(read_client_data(nested));
+        // Brackets inside strings are text, not nesting.
+        QVERIFY(read_client_data("{\"x\": \"" + std::string(1000, '[') + "\"}"));
+    }
+
+    void a_missing_file_is_not_created_by_loading()
+    {
+        ClientStore store = make_store();
+        store.load_client_data();
+        QVERIFY(store.data() == DEFAULT_CLIENT_DATA());
+        QVERIFY(!QFile::exists(path()));
+        QVERIFY(other_files().isEmpty());
+    }
+
+    void add_log_appends_entry_with_time_and_saves()
+    {
+        ClientStore store = make_store();
+        store.load_client_data();
+        store.add_log(QStringLiteral(u"Dừng bộ đếm nghỉ giải lao"));
+        const QByteArray bytes = read_bytes(path());
+        QVERIFY(!bytes.endsWith('\n'));
+        const auto doc = read_client_data(bytes.toStdString());
+        QVERIFY(doc);
+        QCOMPARE((*doc)["logs"].size(), std::size_t(1));
+        QCOMPARE((*doc)["logs"][0].dump(), std::string(
+            R"({"time":"2026-12-15 10:15:00","action":"Dừng bộ đếm nghỉ giải lao"})"));
+    }
+
+    // A save that cannot be made leaves the file as it was and nothing beside
+    // it; the change stays in memory and the next save that works writes it.
+    void a_failed_save_changes_nothing_on_disk()
+    {
+        QTemporaryDir inner_parent;
+        const QString inner = inner_parent.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkdir(inner));
+        const QString file = inner + QStringLiteral("/oskavin_client_data.json");
+        ClientStore store(file.toStdString(), fixed_time);
+        store.load_client_data();
+        store.add_log(QStringLiteral("first"));
+        const QByteArray before = read_bytes(file);
+
+        const QString moved = inner_parent.filePath(QStringLiteral("moved"));
+        // A directory that is not there stops every writer, root too.
+        QVERIFY(QDir().rename(inner, moved));
+        QVERIFY_THROWS_EXCEPTION(SaveError, store.add_log(QStringLiteral("second")));
+        QVERIFY(store.unsaved());
+        QCOMPARE(store.data()["logs"].size(), std::size_t(2));
+
+        QVERIFY(QDir().rename(moved, inner));
+        QCOMPARE(read_bytes(file), before);
+        QCOMPARE(QDir(inner).entryList(QDir::Files | QDir::Hidden), QStringList{"oskavin_client_data.json"});
+        store.save_client_data();
+        QVERIFY(!store.unsaved());
+        QCOMPARE(read_client_data(read_bytes(file).toStdString())->at("logs").size(), std::size_t(2));
+    }
+
+    void a_symlinked_file_is_replaced_at_its_target()
+    {
+        const QString target = dir.filePath(QStringLiteral("real.json"));
+        write_bytes(target, R"({"eula_accepted": true})");
+        QVERIFY(QFile::link(target, path()));
+        ClientStore store = make_store();
+        store.load_client_data();
+        QVERIFY(store.data()["eula_accepted"] == Document(true));
+        store.add_log(QStringLiteral("x"));
+        QVERIFY(QFileInfo(path()).isSymLink());
+        QVERIFY(read_bytes(target).contains("\"action\": \"x\""));
+    }
+
+    void saves_keep_the_file_mode()
+    {
+        write_bytes(path(), "{}");
+        QVERIFY(::chmod(path().toLocal8Bit().constData(), 0640) == 0);
+        ClientStore store = make_store();
+        store.load_client_data();
+        store.save_client_data();
+        QCOMPARE(QFileInfo(path()).permissions() & 0x7777,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                     | QFileDevice::WriteUser | QFileDevice::ReadGroup);
+    }
+
+    void parse_date_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date"); // invalid: refused
+        QTest::newRow("padded") << "2026-08-15" << QDate(2026, 8, 15);
+        QTest::newRow("short month and day") << "2026-8-5" << QDate(2026, 8, 5);
+        QTest::newRow("blank day") << "2026-08- 5" << QDate(2026, 8, 5);
+        QTest::newRow("leap day") << "2024-02-29" << QDate(2024, 2, 29);
+        QTest::newRow("leap century") << "2000-2-29" << QDate(2000, 2, 29);
+        QTest::newRow("first year") << "0001-01-01" << QDate(1, 1, 1);
+        QTest::newRow("last year") << "9999-12-31" << QDate(9999, 12, 31);
+        QTest::newRow("not a leap year") << "2026-02-29" << QDate();
+        QTest::newRow("century not leap") << "1900-02-29" << QDate();
+        QTest::newRow("30 February") << "2026-02-30" << QDate();
+        QTest::newRow("31 April") << "2026-04-31" << QDate();
+        QTest::newRow("month 13") << "2026-13-01" << QDate();
+        QTest::newRow("month 0") << "2026-00-10" << QDate();
+        QTest::newRow("day 0") << "2026-01-00" << QDate();
+        QTest::newRow("day 32") << "2026-01-32" << QDate();
+        QTest::newRow("year 0") << "0000-01-01" << QDate();
+        QTest::newRow("other order") << "15/08/2026" << QDate();
+        QTest::newRow("trailing text") << "2026-08-15x" << QDate();
+        QTest::newRow("leading blank") << " 2026-08-15" << QDate();
+        QTest::newRow("trailing blank") << "2026-08-15 " << QDate();
+        QTest::newRow("three digit day") << "2026-08-015" << QDate();
+        QTest::newRow("three digit month") << "2026-008-15" << QDate();
+        QTest::newRow("five digit year") << "20260-08-15" << QDate();
+        QTest::newRow("short year") << "226-08-15" << QDate();
+        QTest::newRow("blank and zero") << "2026-08- 0" << QDate();
+        QTest::newRow("blank and two digits") << "2026-08- 15" << QDate();
+        QTest::newRow("two blanks") << "2026-08-  5" << QDate();
+        QTest::newRow("blank month") << "2026- 8-15" << QDate();
+        QTest::newRow("sign") << "+026-08-15" << QDate();
+        QTest::newRow("fullwidth digits") << QStringLiteral(u"２０２６-08-15") << QDate();
+        QTest::newRow("arabic-indic digit") << QStringLiteral(u"2026-08-1\u0665") << QDate();
+        QTest::newRow("empty") << "" << QDate();
+        QTest::newRow("time appended") << "2026-08-15 10:00" << QDate();
+    }
+
+    void parse_date()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        if (date.isValid())
+            QCOMPARE(oskavin::parse_date(text), date);
+        else
+            QVERIFY_THROWS_EXCEPTION(DateError, oskavin::parse_date(text));
+    }
+
+    void trim_white_space_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("trimmed");
+        QTest::newRow("ascii blanks") << QStringLiteral(" \t\n\r\v\fNetflix \t") << QStringLiteral("Netflix");
+        QTest::newRow("separators 1c-1f") << QStringLiteral(u"\u001c\u001d\u001eA\u001f") << QStringLiteral("A");
+        QTest::newRow("unicode spaces")
+            << QStringLiteral(u"\u0085\u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000Gói\u3000")
+            << QStringLiteral(u"Gói");
+        QTest::newRow("inner kept") << QStringLiteral(u"  Gói  Gia đình  ") << QStringLiteral(u"Gói  Gia đình");
+        QTest::newRow("zero width space is text") << QStringLiteral(u"\u200bA\u200b") << QStringLiteral(u"\u200bA\u200b");
+        QTest::newRow("byte order mark is text") << QStringLiteral(u"\ufeffA") << QStringLiteral(u"\ufeffA");
+        QTest::newRow("0x1b is text") << QStringLiteral(u"\u001bA") << QStringLiteral(u"\u001bA");
+        QTest::newRow("only blanks") << QStringLiteral(u" \u3000\t ") << QString();
+    }
+
+    void trim_white_space()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, trimmed);
+        QCOMPARE(oskavin::trim_white_space(text), trimmed);
+    }
+
+    void time_text_is_zero_padded()
+    {
+        QCOMPARE(time_text(QDateTime(QDate(7, 3, 4), QTime(5, 6, 7))), QStringLiteral("0007-03-04 05:06:07"));
+        QCOMPARE(time_text(QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59))), QStringLiteral("2026-12-15 23:59:59"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StoreTest)
+#include "test_store.moc"

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/oskavin_client.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace oskavin::test {
+
+// What a modal message box said before it was closed.
+struct ShownBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Runs `action`, which may open modal boxes; each box is read and closed with
+// its button as soon as it is up. Returns the boxes in the order shown.
+inline QList<ShownBox> close_boxes_during(const std::function<void()> &action)
+{
+    QList<ShownBox> shown;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&shown] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        shown.append({box->windowTitle(), box->text(), box->icon()});
+        const auto buttons = box->buttons();
+        if (!buttons.isEmpty())
+            buttons.first()->click();
+        else
+            box->reject();
+    });
+    poll.start();
+    action();
+    return shown;
+}
+
+inline QByteArray file_bytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+inline bool write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A scratch directory with the data file's path in it, and a clock the test sets.
+struct Scratch {
+    QTemporaryDir dir;
+    std::shared_ptr<QDateTime> now =
+        std::make_shared<QDateTime>(QDate(2026, 12, 15), QTime(10, 15, 0));
+
+    QString data_path() const { return dir.filePath(QStringLiteral("oskavin_client_data.json")); }
+    QByteArray data_bytes() const { return file_bytes(data_path()); }
+    bool data_exists() const { return QFile::exists(data_path()); }
+
+    ClientOptions options(std::chrono::nanoseconds tick = std::chrono::milliseconds(5)) const
+    {
+        ClientOptions options;
+        options.data_path = data_path().toStdString();
+        auto clock = now;
+        options.clock = [clock] { return *clock; };
+        options.tick = tick;
+        return options;
+    }
+
+    // A data file whose agreement is accepted, so the main screen opens.
+    void write_accepted(const std::string &rest = {}) const
+    {
+        const std::string text = "{\"eula_accepted\": true, \"eula_accepted_at\": \"2026-01-01 08:00:00\""
+            + (rest.empty() ? std::string() : ", " + rest) + "}";
+        write_file(data_path(), QByteArray::fromStdString(text));
+    }
+};
+
+} // namespace oskavin::test
