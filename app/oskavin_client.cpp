@@ -34,7 +34,14 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
         show_eula_screen();
 }
 
-OskavinClient::~OskavinClient() = default;
+OskavinClient::~OskavinClient()
+{
+    // The screen's widgets read the document: they go before it does.
+    const auto children = root->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        if (!child->isWindow())
+            delete child;
+}
 
 void OskavinClient::clear_root()
 {

@@ -2,6 +2,7 @@
 
 #include "app/oskavin_client.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
@@ -45,6 +46,14 @@ inline QList<ShownBox> close_boxes_during(const std::function<void()> &action)
     poll.start();
     action();
     return shown;
+}
+
+// Types any text, Vietnamese letters included, as key presses; QTest::keyClicks
+// takes Latin-1 only.
+inline void type_text(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 inline QByteArray file_bytes(const QString &path)
