@@ -15,6 +15,7 @@ void ClientStore::load_client_data()
 {
     const FileContent file = read_whole_file(path_);
     unreadable_file_ = false;
+    writer_.reset();
     if (file.status == ReadStatus::Read) {
         if (auto doc = read_client_data(file.bytes)) {
             data_ = std::move(*doc);
@@ -28,7 +29,7 @@ void ClientStore::load_client_data()
 void ClientStore::save_client_data()
 {
     unsaved_ = true;
-    const std::string bytes = write_client_data(data_);
+    const auto &pieces = writer_.write(data_);
     // A file the load could not read is kept under another name before the
     // first save replaces it, so a damaged or hand-edited file is never lost.
     if (unreadable_file_) {
@@ -36,7 +37,7 @@ void ClientStore::save_client_data()
         set_aside_name_ = set_aside_file(path_, stamp.toStdString());
         unreadable_file_ = false;
     }
-    replace_file(path_, bytes);
+    replace_file(path_, pieces);
     unsaved_ = false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/product.h"
+#include "store/written_form.h"
 
 #include <QDateTime>
 #include <QString>
@@ -41,6 +42,7 @@ private:
     std::string path_;
     WallClock clock_;
     Document data_;
+    ClientDataWriter writer_;
     bool unreadable_file_ = false;
     bool unsaved_ = false;
     std::string set_aside_name_;

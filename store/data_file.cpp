@@ -128,6 +128,11 @@ FileContent read_whole_file(const std::string &path)
 
 void replace_file(const std::string &path, std::string_view bytes)
 {
+    replace_file(path, std::vector<std::string_view>{bytes});
+}
+
+void replace_file(const std::string &path, const std::vector<std::string_view> &pieces)
+{
     const std::string target = final_target(path);
     const std::string dir = directory_of(target);
     const auto slash = target.rfind('/');
@@ -143,7 +148,8 @@ void replace_file(const std::string &path, std::string_view bytes)
         const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : new_file_mode();
         if (::fchmod(fd.get(), mode) != 0)
             fail("chmod " + temp, errno);
-        write_all(fd.get(), bytes, temp);
+        for (std::string_view piece : pieces)
+            write_all(fd.get(), piece, temp);
         if (::fsync(fd.get()) != 0)
             fail("fsync " + temp, errno);
         if (::close(fd.release()) != 0)

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace oskavin {
 
@@ -25,6 +26,8 @@ FileContent read_whole_file(const std::string &path);
 // untouched, the temporary file is gone and SaveError is thrown. A symlink is
 // followed and its final target replaced, so the link stays.
 void replace_file(const std::string &path, std::string_view bytes);
+// The same, for content given as consecutive pieces.
+void replace_file(const std::string &path, const std::vector<std::string_view> &pieces);
 
 // Keeps the file's current bytes under a new sibling name that no other file
 // has, "<name>.unreadable-<stamp>" with "-2", "-3"... if needed, and returns

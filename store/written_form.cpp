@@ -19,6 +19,69 @@ std::string write_client_data(const Document &doc)
     return text;
 }
 
+void ClientDataWriter::reset()
+{
+    entries_.clear();
+    entry_count_ = 0;
+}
+
+const std::vector<std::string_view> &ClientDataWriter::write(Document &doc)
+{
+    pieces_.clear();
+    const auto logs = doc.find("logs");
+#ifdef _WIN32
+    const bool keep_entries = false; // line breaks differ; write it whole
+#else
+    const bool keep_entries = logs != doc.end() && logs->is_array();
+#endif
+    if (!keep_entries) {
+        reset();
+        text_ = write_client_data(doc);
+        pieces_.push_back(text_);
+        return pieces_;
+    }
+    if (logs->size() < entry_count_)
+        reset();
+    for (; entry_count_ < logs->size(); ++entry_count_) {
+        // Elements of the log sit two levels deep: four spaces on every line.
+        const std::string entry = (*logs)[entry_count_].dump(2, ' ', false);
+        std::string indented;
+        indented.reserve(entry.size() + 64);
+        if (entry_count_ > 0)
+            indented += ",\n";
+        indented += "    ";
+        for (char c : entry) {
+            indented += c;
+            if (c == '\n')
+                indented += "    ";
+        }
+        entries_ += indented;
+    }
+
+    // The rest of the document, with an empty log in the log's place.
+    Document entries = std::move(*logs);
+    *logs = Document::array();
+    try {
+        text_ = doc.dump(2, ' ', false);
+    } catch (...) {
+        *logs = std::move(entries);
+        throw;
+    }
+    *logs = std::move(entries);
+    if (logs->empty()) {
+        pieces_.push_back(text_);
+        return pieces_;
+    }
+    // Deeper lines are indented further, and quotes inside strings are
+    // escaped, so this marks the document's own log member.
+    static constexpr std::string_view marker = "\n  \"logs\": [";
+    const std::size_t at = text_.find(marker);
+    const std::string_view text = text_;
+    const std::size_t open_end = at + marker.size();
+    pieces_ = {text.substr(0, open_end), "\n", entries_, "\n  ]", text.substr(open_end + 1)};
+    return pieces_;
+}
+
 namespace {
 
 // The deepest nesting of arrays and objects in the text, outside strings.

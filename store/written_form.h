@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace oskavin {
 
@@ -15,6 +16,25 @@ inline constexpr int MAX_NESTING_DEPTH = 512;
 // The document as the data file holds it: two-space indent, raw UTF-8, the
 // platform's line break, no line break at the end.
 std::string write_client_data(const Document &doc);
+
+// Writes the document in its written form again and again, keeping the text of
+// the log entries it has already written: the log only grows at its end, so a
+// save serialises the new entries and the rest of the document, not the whole
+// log. The text is exactly write_client_data()'s.
+class ClientDataWriter {
+public:
+    // Pieces whose concatenation is the written form; valid until the next
+    // call. The document is left as it was, also when this throws.
+    const std::vector<std::string_view> &write(Document &doc);
+    // Forgets the kept text, for a document whose log may have changed.
+    void reset();
+
+private:
+    std::string text_;
+    std::string entries_;
+    std::size_t entry_count_ = 0;
+    std::vector<std::string_view> pieces_;
+};
 
 // The document a file's bytes hold, with the default keys it lacks appended;
 // nothing when the bytes are not a JSON object this program can read.

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <random>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,6 +296,51 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, trimmed);
         QCOMPARE(oskavin::trim_white_space(text), trimmed);
+    }
+
+    // The writer that keeps the log's text must write exactly what a whole
+    // dump writes, whatever happened to the document in between.
+    void kept_log_text_equals_a_whole_dump()
+    {
+        std::mt19937 random(20261215);
+        const char *starts[] = {
+            R"({"eula_accepted": false, "eula_accepted_at": "", "subscriptions": [], "logs": []})",
+            "{\"zeta\": {\"logs\": [1, {\"logs\": []}]}, \"logs\": [{\"time\": 1}, 7, [], {}],"
+            " \"note\": \"\\\"logs\\\": []\", \"eula_accepted\": true}",
+            R"({"logs": "not a list", "x": null})",
+            R"({"logs": [{"time": "2026-01-01 00:00:00", "action": "Dừng bộ đếm"}]})",
+        };
+        for (const char *start : starts) {
+            Document doc = *read_client_data(start);
+            ClientDataWriter writer;
+            for (int step = 0; step < 300; ++step) {
+                switch (random() % 8) {
+                case 0: case 1: case 2: case 3:
+                    if (doc["logs"].is_array())
+                        doc["logs"].push_back(Document{{"time", "2026-12-15 10:15:00"},
+                                                       {"action", "Thêm gói số: Gói \"4K\" / \u0001 - hết hạn " + std::to_string(step)}});
+                    break;
+                case 4:
+                    doc["subscriptions"].push_back(Document{{"service", "S" + std::to_string(step)}, {"expiry", "2026-1-1"}, {"note", ""}});
+                    break;
+                case 5:
+                    if (!doc["subscriptions"].empty())
+                        doc["subscriptions"].erase(doc["subscriptions"].begin());
+                    break;
+                case 6:
+                    doc["eula_accepted"] = true;
+                    doc["eula_accepted_at"] = "2026-12-15 10:15:0" + std::to_string(step % 10);
+                    break;
+                case 7:
+                    writer.reset(); // as after a load
+                    break;
+                }
+                std::string joined;
+                for (std::string_view piece : writer.write(doc))
+                    joined += piece;
+                QCOMPARE(joined, write_client_data(doc));
+            }
+        }
     }
 
     void time_text_is_zero_padded()
