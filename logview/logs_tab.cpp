@@ -1,20 +1,34 @@
 #include "logview/logs_tab.h"
 
 #include "app/ui_support.h"
+#include "logview/log_text.h"
+#include "logview/text_view.h"
 
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace oskavin {
 
-QPlainTextEdit *setup_logs_tab(QWidget *page, const Document &)
+QPlainTextEdit *setup_logs_tab(QWidget *page, const Document &doc)
 {
     auto *column = new QVBoxLayout(page);
-    auto *title = ui::make_label(QStringLiteral(u"Nhật ký thao tác cục bộ"), page, ui::arial(16, true),
-                                 ui::colour(ui::PAGE_WHITE));
-    column->addWidget(title, 0, Qt::AlignHCenter | Qt::AlignTop);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const QString title_text = QStringLiteral(u"Nhật ký thao tác cục bộ");
+    auto *title = ui::make_label(title_text, page, ui::arial(16, true), ui::colour(ui::PAGE_WHITE));
+    column->addSpacing(15);
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    column->addSpacing(15);
+
+    auto *logs_text = make_text_view(page, log_text(doc), ui::consolas(10), 112, 32, title_text);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(20, 10, 20, 10);
+    row->addWidget(logs_text, 0, Qt::AlignHCenter);
+    column->addLayout(row);
     column->addStretch(1);
-    return nullptr;
+    return logs_text;
 }
 
 } // namespace oskavin

@@ -2,14 +2,13 @@
 
 #include "store/product.h"
 
-#include <QString>
-
 class QPlainTextEdit;
 class QWidget;
 
 namespace oskavin {
 
-// Builds the log tab in the page from the document's log.
+// Builds the log tab in the page from the document's log and returns its
+// text area. The tab is filled once and does not follow later changes.
 QPlainTextEdit *setup_logs_tab(QWidget *page, const Document &doc);
 
 } // namespace oskavin

@@ -1,0 +1,59 @@
+#include "logview/log_text.h"
+
+namespace oskavin {
+
+namespace {
+
+QString from_utf8(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Strings as they are, anything else as one line of JSON. The document only
+// holds valid UTF-8, but a bad byte must not stop the tab from being built.
+QString value_text(const Document &value)
+{
+    if (value.is_string())
+        return from_utf8(value.get_ref<const std::string &>());
+    return from_utf8(value.dump(-1, ' ', false, Document::error_handler_t::replace));
+}
+
+QString member_text(const Document &entry, const char *key)
+{
+    const auto it = entry.find(key);
+    return it == entry.end() ? QString() : value_text(*it);
+}
+
+} // namespace
+
+QString log_line(const Document &entry)
+{
+    if (!entry.is_object())
+        return QStringLiteral(u"[] ") + value_text(entry);
+    return QStringLiteral(u"[") + member_text(entry, "time") + QStringLiteral(u"] ")
+        + member_text(entry, "action");
+}
+
+QString log_text(const Document &doc)
+{
+    const Document *logs = nullptr;
+    if (doc.is_object()) {
+        const auto it = doc.find("logs");
+        if (it != doc.end() && it->is_array())
+            logs = &*it;
+    }
+    if (!logs || logs->empty())
+        return QStringLiteral(u"Chưa có nhật ký.");
+
+    // Only the tail is touched, however long the log has grown.
+    const std::size_t count = logs->size();
+    const std::size_t first = count > LOG_ENTRIES_SHOWN ? count - LOG_ENTRIES_SHOWN : 0;
+    QString text;
+    for (std::size_t i = first; i < count; ++i) {
+        text += log_line((*logs)[i]);
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+} // namespace oskavin

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QFont;
+class QPlainTextEdit;
+class QWidget;
+
+namespace oskavin {
+
+// A read-only text area that wraps at word boundaries and always shows its
+// vertical scroll bar, sized to `chars` average characters by `lines` lines of
+// `font` besides its frame, margins and scroll bar. It holds `text` with the
+// view at the top, and assistive technology sees it under `name`.
+QPlainTextEdit *make_text_view(QWidget *parent, const QString &text, const QFont &font,
+                               int chars, int lines, const QString &name);
+
+} // namespace oskavin

@@ -1,0 +1,223 @@
+#include "app/oskavin_client.h"
+#include "logview/log_text.h"
+#include "logview/logs_tab.h"
+#include "store/written_form.h"
+#include "tests/support/gui_helpers.h"
+#include "tests/support/test_main.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextLayout>
+
+using namespace oskavin;
+using namespace oskavin::test;
+
+namespace {
+
+const QString NO_LOG = QStringLiteral(u"Chưa có nhật ký.");
+
+Document entry(std::size_t i)
+{
+    return Document{{"time", "t" + std::to_string(i)}, {"action", "a" + std::to_string(i)}};
+}
+
+// A log of `count` entries; only the last 401 are real ones, the others are
+// nulls, which would show as "[] null" if they were ever reached.
+Document log_of(std::size_t count)
+{
+    Document doc = DEFAULT_CLIENT_DATA();
+    auto &logs = doc["logs"].get_ref<Document::array_t &>();
+    logs.resize(count);
+    for (std::size_t i = count > 401 ? count - 401 : 0; i < count; ++i)
+        logs[i] = entry(i);
+    return doc;
+}
+
+QString line_of(std::size_t i)
+{
+    return QStringLiteral(u"[t%1] a%1\n").arg(i);
+}
+
+QPlainTextEdit *log_area(OskavinClient &client)
+{
+    return client.tabs() ? client.tabs()->widget(2)->findChild<QPlainTextEdit *>() : nullptr;
+}
+
+} // namespace
+
+class LogviewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void log_text_data()
+    {
+        QTest::addColumn<QByteArray>("doc");
+        QTest::addColumn<QString>("expected");
+        const QString last = QStringLiteral(u"[2026-01-02 03:04:06] sau\n");
+        const auto after = [](const char *odd) {
+            return QByteArray(R"({"logs": [)") + odd + R"(, {"time": "2026-01-02 03:04:06", "action": "sau"}]})";
+        };
+
+        QTest::newRow("empty") << QByteArray(R"({"logs": []})") << NO_LOG;
+        QTest::newRow("no logs") << QByteArray(R"({"eula_accepted": true})") << NO_LOG;
+        QTest::newRow("logs is an object")
+            << QByteArray(R"({"logs": {"time": "2026-01-02 03:04:05", "action": "x"}})") << NO_LOG;
+        QTest::newRow("logs is text") << QByteArray(R"({"logs": "[t] a"})") << NO_LOG;
+        QTest::newRow("document is an array") << QByteArray(R"([{"time": "t", "action": "a"}])") << NO_LOG;
+        QTest::newRow("entries")
+            << QByteArray(R"({"logs": [{"time": "2026-01-02 03:04:05", "action": "Thêm gói số: Netflix - hết hạn 2026-08-15"},)"
+                          R"( {"time": "2026-01-02 03:04:06", "action": "sau"}]})")
+            << QStringLiteral(u"[2026-01-02 03:04:05] Thêm gói số: Netflix - hết hạn 2026-08-15\n") + last;
+
+        // Entries this program never writes: each still gives its own line.
+        QTest::newRow("number") << after("42") << QStringLiteral(u"[] 42\n") + last;
+        QTest::newRow("text") << after(R"("chữ")") << QStringLiteral(u"[] chữ\n") + last;
+        QTest::newRow("null") << after("null") << QStringLiteral(u"[] null\n") + last;
+        QTest::newRow("array") << after(R"([1, "a"])") << QStringLiteral(u"[] [1,\"a\"]\n") + last;
+        QTest::newRow("empty object") << after("{}") << QStringLiteral(u"[] \n") + last;
+        QTest::newRow("no time") << after(R"({"action": "không có giờ"})") << QStringLiteral(u"[] không có giờ\n") + last;
+        QTest::newRow("no action") << after(R"({"time": "2026-01-02 03:04:05"})")
+                                   << QStringLiteral(u"[2026-01-02 03:04:05] \n") + last;
+        QTest::newRow("values not text") << after(R"({"time": 7, "action": {"ok": true, "n": 1.5}})")
+                                         << QStringLiteral(u"[7] {\"ok\":true,\"n\":1.5}\n") + last;
+        QTest::newRow("null values") << after(R"({"time": null, "action": null})") << QStringLiteral(u"[null] null\n") + last;
+        QTest::newRow("other members and order")
+            << after(R"({"action": "b", "note": "x", "time": "t"})") << QStringLiteral(u"[t] b\n") + last;
+    }
+
+    void log_text()
+    {
+        QFETCH(QByteArray, doc);
+        QFETCH(QString, expected);
+        QCOMPARE(oskavin::log_text(Document::parse(doc.toStdString())), expected);
+    }
+
+    void log_text_shows_the_newest_400_oldest_first_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("1") << 1;
+        QTest::newRow("400") << 400;
+        QTest::newRow("401") << 401;
+        QTest::newRow("a million") << 1'000'000;
+    }
+
+    void log_text_shows_the_newest_400_oldest_first()
+    {
+        QFETCH(int, count);
+        const std::size_t n = static_cast<std::size_t>(count);
+        QString expected;
+        for (std::size_t i = n > 400 ? n - 400 : 0; i < n; ++i)
+            expected += line_of(i);
+        const QString text = oskavin::log_text(log_of(n));
+        QCOMPARE(text, expected);
+        QCOMPARE(text.count(QLatin1Char('\n')), std::min(count, 400));
+    }
+
+    void the_tab_shows_the_text_read_only_from_the_top()
+    {
+        const Document doc = log_of(401);
+        QWidget page;
+        page.resize(1000, 680);
+        QPlainTextEdit *area = setup_logs_tab(&page, doc);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        QVERIFY(area);
+        QCOMPARE(area->toPlainText(), oskavin::log_text(doc));
+        QVERIFY(area->isReadOnly());
+        // The view starts on the oldest shown entry.
+        QCOMPARE(area->verticalScrollBar()->value(), 0);
+        QCOMPARE(area->cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
+        QVERIFY(area->verticalScrollBar()->isVisible());
+
+        QList<QLabel *> labels = page.findChildren<QLabel *>();
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first()->text(), QStringLiteral(u"Nhật ký thao tác cục bộ"));
+        QVERIFY(labels.first()->font().bold());
+        QCOMPARE(labels.first()->font().pointSize(), 16);
+        QVERIFY(labels.first()->geometry().bottom() < area->geometry().top());
+
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(area);
+        QVERIFY(accessible);
+        QVERIFY(accessible->state().readOnly);
+        QVERIFY(!accessible->text(QAccessible::Name).isEmpty());
+        QAccessibleTextInterface *text = accessible->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), area->toPlainText());
+    }
+
+    // The area's size counts its frame, margins and scroll bar besides the
+    // 112 characters by 32 lines of text, and long lines wrap at words.
+    void the_tab_fits_112_characters_by_32_lines()
+    {
+        Document doc = DEFAULT_CLIENT_DATA();
+        const std::string time = "2026-01-02 03:04:05";
+        // "[time] " and the action make exactly 112 characters.
+        doc["logs"].push_back({{"time", time}, {"action", std::string(112 - time.size() - 3, 'x')}});
+        std::string words;
+        while (words.size() < 300)
+            words += "một gói ";
+        doc["logs"].push_back({{"time", time}, {"action", words}});
+        for (int i = 0; i < 40; ++i)
+            doc["logs"].push_back({{"time", time}, {"action", "a"}});
+
+        QWidget page;
+        page.resize(1000, 680);
+        QPlainTextEdit *area = setup_logs_tab(&page, doc);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        const QTextDocument *text = area->document();
+        QCOMPARE(text->findBlockByNumber(0).layout()->lineCount(), 1);
+        QTextLayout *wrapped = text->findBlockByNumber(1).layout();
+        QVERIFY(wrapped->lineCount() > 1);
+        // A wrapped line breaks after a whole word.
+        const QTextLine first_line = wrapped->lineAt(0);
+        const QString block = text->findBlockByNumber(1).text();
+        QCOMPARE(block.at(first_line.textStart() + first_line.textLength() - 1), QLatin1Char(' '));
+
+        // The view's last line is the 32nd; the wrapped entry takes several.
+        const int extra = wrapped->lineCount() - 1;
+        const int bottom = area->viewport()->height() - static_cast<int>(text->documentMargin()) - 1;
+        QCOMPARE(area->cursorForPosition(QPoint(4, bottom)).blockNumber(), 31 - extra);
+    }
+
+    // Through the application: the tab is built with the main screen from the
+    // document, and later entries wait for the next start.
+    void the_tab_is_filled_when_the_main_screen_is_built()
+    {
+        Scratch scratch;
+        scratch.write_accepted(R"("logs": [{"time": "2026-12-14 09:00:00", "action": "Thêm gói số: A - hết hạn 2027-01-01"}])");
+        const QString first = QStringLiteral(u"[2026-12-14 09:00:00] Thêm gói số: A - hết hạn 2027-01-01\n");
+        {
+            QWidget root;
+            OskavinClient client(&root, scratch.options());
+            QVERIFY(log_area(client));
+            QCOMPARE(log_area(client)->toPlainText(), first);
+
+            type_text(client.service_entry(), QStringLiteral(u"Báo số"));
+            type_text(client.expiry_entry(), QStringLiteral(u"2027-02-01"));
+            QPushButton *add = nullptr;
+            for (auto *b : root.findChildren<QPushButton *>())
+                if (b->text() == QStringLiteral(u"Thêm gói"))
+                    add = b;
+            QVERIFY(add);
+            QVERIFY(close_boxes_during([add] { add->click(); }).isEmpty());
+            QCOMPARE(read_client_data(scratch.data_bytes().toStdString())->at("logs").size(), std::size_t(2));
+            QCOMPARE(log_area(client)->toPlainText(), first);
+        }
+        QWidget root;
+        OskavinClient client(&root, scratch.options());
+        QCOMPARE(log_area(client)->toPlainText(),
+                 first + QStringLiteral(u"[2026-12-15 10:15:00] Thêm gói số: Báo số - hết hạn 2027-02-01\n"));
+    }
+};
+
+OSKAVIN_TEST_MAIN(LogviewTest)
+#include "test_logview.moc"
