@@ -1,25 +1,185 @@
 #include "reminder/timer_tab.h"
 
 #include "app/ui_support.h"
+#include "reminder/break_alert.h"
+#include "reminder/countdown.h"
+#include "store/client_store.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <thread>
+#include <type_traits>
 
 namespace oskavin {
 
-TimerTab::TimerTab(QWidget *page, ClientStore &store, std::chrono::nanoseconds tick)
-    : QObject(page), store_(store), tick_(tick)
+namespace {
+
+constexpr char16_t CLOCK_BACKGROUND[] = u"#1e272e";
+constexpr char16_t CLOCK_TEXT[] = u"#0be881";
+
+void style_timer_button(QPushButton *button, const char16_t *background)
 {
-    auto *column = new QVBoxLayout(page);
-    auto *title = ui::make_label(QStringLiteral(u"Bộ nhắc nghỉ giải lao"), page, ui::arial(18, true),
-                                 ui::colour(ui::PAGE_WHITE), ui::colour(ui::HEADING_COLOUR));
-    column->addWidget(title, 0, Qt::AlignHCenter | Qt::AlignTop);
-    column->addStretch(1);
+    ui::style_button(button, ui::colour(background), ui::arial(13, true), 20);
 }
 
-TimerTab::~TimerTab() = default;
+} // namespace
 
-void TimerTab::toggle_timer() {}
-bool TimerTab::timer_running() const { return false; }
-std::int64_t TimerTab::time_left() const { return 0; }
+TimerTab::TimerTab(QWidget *page, ClientStore &store, std::chrono::nanoseconds tick)
+    : QObject(page), page_(page), store_(store), tick_(tick),
+      link_(std::make_shared<CountdownLink>(this, "deliver_posted()"))
+{
+    const QColor white = ui::colour(ui::PAGE_WHITE);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // Vertical margins stand above and below their element and add up.
+    const auto add = [column](auto *item, int margin) {
+        column->addSpacing(margin);
+        if constexpr (std::is_base_of_v<QWidget, std::remove_pointer_t<decltype(item)>>)
+            column->addWidget(item, 0, Qt::AlignHCenter);
+        else
+            column->addLayout(item);
+        column->addSpacing(margin);
+    };
+
+    auto *title = ui::make_label(QStringLiteral(u"Bộ nhắc nghỉ giải lao"), page, ui::arial(18, true), white,
+                                 ui::colour(ui::HEADING_COLOUR));
+    add(title, 25);
+
+    auto *minutes_label = ui::make_label(QStringLiteral(u"Nhắc sau mỗi:"), page, ui::arial(12), white);
+    auto *unit_label = ui::make_label(QStringLiteral(u"phút"), page, ui::arial(12), white);
+    minutes_entry = new QLineEdit(QStringLiteral("45"), page);
+    minutes_entry->setFont(ui::arial(13, true));
+    minutes_entry->setAlignment(Qt::AlignCenter);
+    // Room for the frame and the text margins besides the characters.
+    minutes_entry->setFixedWidth(ui::chars_wide(minutes_entry->font(), 8, 10));
+    minutes_entry->setAccessibleName(minutes_label->text());
+    minutes_label->setBuddy(minutes_entry);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(minutes_label);
+    row->addSpacing(10);
+    row->addWidget(minutes_entry);
+    row->addSpacing(10);
+    row->addWidget(unit_label);
+    row->addStretch(1);
+    add(row, 10);
+
+    // The label's own text is what assistive tools read as the clock.
+    countdown_label = ui::make_label(clock_text(0), page, ui::consolas(56, true), ui::colour(CLOCK_BACKGROUND),
+                                     ui::colour(CLOCK_TEXT));
+    countdown_label->setAlignment(Qt::AlignCenter);
+    countdown_label->setFixedWidth(ui::chars_wide(countdown_label->font(), 12));
+    add(countdown_label, 35);
+
+    timer_button = new QPushButton(QStringLiteral(u"Bắt đầu"), page);
+    style_timer_button(timer_button, ui::ACTION_BLUE);
+    add(timer_button, 10);
+    column->addStretch(1);
+
+    QWidget::setTabOrder(minutes_entry, timer_button);
+    const auto toggle = [this] { ui::guarded([this] { toggle_timer(); }); };
+    connect(timer_button, &QPushButton::clicked, this, toggle);
+    // Enter in the field starts; while a run goes the field is disabled.
+    connect(minutes_entry, &QLineEdit::returnPressed, this, toggle);
+}
+
+TimerTab::~TimerTab()
+{
+    // Workers may outlive the tab; after this they post nothing, and none is
+    // posting to it now.
+    link_->close();
+}
+
+void TimerTab::toggle_timer()
+{
+    // The stop wins over a completion only while the run is still running;
+    // a run that has just completed leaves the press to start a new one.
+    if (run_ && run_->stop())
+        stop_timer();
+    else
+        start_timer();
+}
+
+bool TimerTab::timer_running() const { return run_ && run_->running(); }
+std::int64_t TimerTab::time_left() const { return run_ ? run_->time_left.load() : 0; }
+
+void TimerTab::start_timer()
+{
+    const std::optional<std::int64_t> minutes = parse_minutes(minutes_entry->text());
+    if (!minutes) {
+        ui::show_error(page_, QStringLiteral(u"Lỗi"), QStringLiteral(u"Vui lòng nhập số phút hợp lệ."));
+        return;
+    }
+    run_ = std::make_shared<CountdownRun>(*minutes * 60);
+    show_running();
+    // A failed save ends the start here: the running look stays, no worker
+    // counts, and the button stops the run as usual.
+    store_.add_log(QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: %1 phút").arg(*minutes));
+    std::thread(run_timer, run_, link_, tick_).detach();
+}
+
+void TimerTab::stop_timer()
+{
+    show_idle();
+    store_.add_log(QStringLiteral(u"Dừng bộ đếm nghỉ giải lao"));
+}
+
+void TimerTab::deliver_posted()
+{
+    ui::guarded([this] {
+        for (const RunEvent &event : link_->take()) {
+            ui::guarded([&] {
+                if (event.kind == RunEvent::Clock)
+                    show_time(*event.run, event.seconds);
+                else
+                    show_break_alert(*event.run);
+            });
+        }
+    });
+}
+
+void TimerTab::show_time(const CountdownRun &run, std::int64_t seconds)
+{
+    // A stopped run's last texts, or any older run's, are dropped; a
+    // completed run's still arrive, ahead of its alert.
+    if (&run == run_.get() && !run.stopped())
+        set_clock(clock_text(seconds));
+}
+
+void TimerTab::show_break_alert(const CountdownRun &run)
+{
+    // A run started since then keeps its look.
+    if (&run == run_.get())
+        show_idle();
+    store_.add_log(QStringLiteral(u"Hiển thị thông báo nghỉ giải lao"));
+    (new BreakAlert(page_->window()))->show();
+}
+
+void TimerTab::show_idle()
+{
+    minutes_entry->setEnabled(true);
+    timer_button->setText(QStringLiteral(u"Bắt đầu"));
+    style_timer_button(timer_button, ui::ACTION_BLUE);
+    set_clock(clock_text(0));
+}
+
+void TimerTab::show_running()
+{
+    minutes_entry->setEnabled(false);
+    timer_button->setText(QStringLiteral(u"Dừng"));
+    style_timer_button(timer_button, ui::DANGER_RED);
+}
+
+void TimerTab::set_clock(const QString &text)
+{
+    countdown_label->setText(text);
+    emit clock_shown(text);
+}
 
 } // namespace oskavin

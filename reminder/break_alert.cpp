@@ -1,0 +1,63 @@
+#include "reminder/break_alert.h"
+
+#include "app/ui_support.h"
+
+#include <QKeySequence>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace oskavin {
+
+namespace {
+
+constexpr char16_t ALERT_YELLOW[] = u"#f1c40f";
+
+} // namespace
+
+BreakAlert::BreakAlert(QWidget *main_window)
+    : QWidget(main_window, Qt::Window | Qt::WindowStaysOnTopHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    // The alert comes up while the user may be typing elsewhere; it stays on
+    // top without taking the keyboard, so a key meant for another window
+    // does not close it unseen.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowTitle(QStringLiteral(u"OSKAVIN - Nhắc nghỉ"));
+    resize(460, 230);
+    const QColor yellow = ui::colour(ALERT_YELLOW);
+    const QColor dark = ui::colour(ui::HEADING_COLOUR);
+    ui::fill_background(this, yellow);
+
+    heading = ui::make_label(QStringLiteral(u"Đã đến giờ nghỉ giải lao"), this, ui::arial(18, true), yellow, dark);
+    message = ui::make_label(QStringLiteral(u"Hãy đứng dậy, uống nước và rời mắt khỏi màn hình vài phút."),
+                             this, ui::arial(11), yellow, dark);
+    message->setAlignment(Qt::AlignCenter);
+    close_button = new QPushButton(QStringLiteral(u"Đã hiểu"), this);
+    // The button is as dark as the usual focus frame, so its frame is white.
+    ui::style_button(close_button, ui::colour(ui::CLOSE_DARK), ui::arial(11, true), 15,
+                     ui::colour(ui::PAGE_WHITE));
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const auto add = [column](QWidget *widget, int margin) {
+        column->addSpacing(margin);
+        column->addWidget(widget, 0, Qt::AlignHCenter);
+        column->addSpacing(margin);
+    };
+    add(heading, 25);
+    add(message, 10);
+    add(close_button, 15);
+    column->addStretch(1);
+
+    close_button->setFocus();
+    connect(close_button, &QPushButton::clicked, this, [this] { ui::guarded([this] { close(); }); });
+    // Outside a dialog a button has no Enter or Escape of its own.
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return),
+                                   QKeySequence(Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, [this] { ui::guarded([this] { close(); }); });
+    }
+}
+
+} // namespace oskavin

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace oskavin {
+
+// The window a completed countdown opens: kept above other windows, not
+// modal, one per completed run. It belongs to the main window, so it goes
+// when the main window goes; its button closes only this alert.
+class BreakAlert : public QWidget {
+    Q_OBJECT
+public:
+    explicit BreakAlert(QWidget *main_window);
+
+    QLabel *heading = nullptr;
+    QLabel *message = nullptr;
+    QPushButton *close_button = nullptr;
+};
+
+} // namespace oskavin
