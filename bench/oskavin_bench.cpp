@@ -1,0 +1,331 @@
+// Times the program's costly operations against the physical floor of the
+// same work, measured in the same run with the two alternated, and prints
+// their ratios. Absolute times vary with the machine; the ratios are what
+// to watch.
+
+#include "app/main_window.h"
+#include "app/oskavin_client.h"
+#include "logview/logs_tab.h"
+#include "store/data_file.h"
+#include "store/written_form.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace oskavin;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char *const SERVICES[] = {"Netflix Gia đình 4K", "Spotify Premium Duo", "Google One 2TB",
+                                "YouTube Premium", "VieON VIP", "FPT Play Max", "Zing MP3 Plus",
+                                "Microsoft 365 Family", "iCloud+ 200GB", "Galaxy Play Cao cấp"};
+
+std::string action_text(std::size_t i)
+{
+    switch (i % 4) {
+    case 0:
+        return std::string("Thêm gói số: ") + SERVICES[i % 10] + " - hết hạn 2026-08-15";
+    case 1:
+        return "Bắt đầu bộ đếm nghỉ giải lao: 45 phút";
+    case 2:
+        return "Hiển thị thông báo nghỉ giải lao";
+    default:
+        return std::string("Xóa gói số: ") + SERVICES[(i + 3) % 10];
+    }
+}
+
+Document make_document(std::size_t entries, std::size_t subscriptions)
+{
+    Document doc = DEFAULT_CLIENT_DATA();
+    doc["eula_accepted"] = true;
+    doc["eula_accepted_at"] = "2024-01-06 08:00:00";
+    for (std::size_t i = 0; i < subscriptions; ++i)
+        doc["subscriptions"].push_back(Document{{"service", std::string(SERVICES[i % 10]) + " #" + std::to_string(i)},
+                                                {"expiry", "2026-" + std::to_string(1 + i % 12) + "-" + std::to_string(1 + i % 28)},
+                                                {"note", "Thanh toán qua thẻ, nhắc trước 3 ngày"}});
+    for (std::size_t i = 0; i < entries; ++i)
+        doc["logs"].push_back(Document{{"time", "2026-12-15 10:15:00"}, {"action", action_text(i)}});
+    return doc;
+}
+
+void write_document(const std::string &path, const Document &doc)
+{
+    replace_file(path, write_client_data(doc));
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs the operation and its floor in turn, `rounds` times each, and prints
+// the medians and their ratio.
+// `prepare`, untimed, readies what the floor needs after each operation.
+void compare(const std::string &name, int rounds, const std::function<void()> &operation,
+             const std::function<void()> &floor, const std::function<void()> &prepare = {})
+{
+    std::vector<double> op_times, floor_times;
+    for (int i = 0; i < rounds; ++i) {
+        auto t0 = Clock::now();
+        operation();
+        op_times.push_back(seconds(Clock::now() - t0));
+        if (prepare)
+            prepare();
+        auto t1 = Clock::now();
+        floor();
+        floor_times.push_back(seconds(Clock::now() - t1));
+    }
+    const double op = median(op_times), fl = median(floor_times);
+    std::printf("%-46s %10.2f ms %10.2f ms %7.2f\n", name.c_str(), op * 1e3, fl * 1e3, op / fl);
+    std::fflush(stdout);
+}
+
+// The floor of a save: the same bytes, written durably the same way.
+void durable_write(const std::string &dir, const std::string &bytes)
+{
+    const std::string temp = dir + "/floor.tmp";
+    const std::string target = dir + "/floor.json";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n <= 0)
+            break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(temp.c_str(), target.c_str());
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ::fsync(dfd);
+    ::close(dfd);
+}
+
+void bench_save(const std::string &dir)
+{
+    for (std::size_t entries : {10000u, 100000u, 1000000u}) {
+        const std::string path = dir + "/oskavin_client_data.json";
+        write_document(path, make_document(entries, 20));
+        ClientStore store(path);
+        store.load_client_data();
+        store.save_client_data();
+        int rounds = entries >= 1000000 ? 5 : 15;
+        std::string bytes;
+        compare("save, " + std::to_string(entries) + " log entries", rounds,
+                [&] { store.add_log(QStringLiteral(u"Dừng bộ đếm nghỉ giải lao")); },
+                [&] { durable_write(dir, bytes); },
+                [&] { bytes = write_client_data(store.data()); });
+    }
+}
+
+void bench_load(const std::string &dir)
+{
+    for (std::size_t entries : {100000u, 1000000u}) {
+        const std::string path = dir + "/oskavin_client_data.json";
+        write_document(path, make_document(entries, 20));
+        compare("load, " + std::to_string(entries) + " log entries", entries >= 1000000 ? 3 : 9,
+                [&] {
+                    ClientStore store(path);
+                    store.load_client_data();
+                },
+                [&] { (void)read_whole_file(path); });
+    }
+}
+
+QPushButton *button(QWidget *root, const QString &text)
+{
+    for (auto *b : root->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+void bench_handlers(const std::string &dir)
+{
+    const std::string path = dir + "/oskavin_client_data.json";
+    write_document(path, make_document(100000, 10000));
+    QWidget root;
+    ClientOptions options;
+    options.data_path = path;
+    OskavinClient client(&root, options);
+    root.show();
+    QApplication::processEvents();
+    std::string bytes;
+    auto floor = [&] { durable_write(dir, bytes); };
+    auto prepare = [&] { bytes = write_client_data(client.data()); };
+    compare("add_subscription, 10000 subs, 100000 entries", 9,
+            [&] {
+                client.service_entry()->setText(QStringLiteral(u"Gói thử nghiệm"));
+                client.expiry_entry()->setText(QStringLiteral("2027-01-01"));
+                client.note_entry()->setText(QStringLiteral(u"ghi chú"));
+                button(&root, QStringLiteral(u"Thêm gói"))->click();
+                QApplication::processEvents();
+            },
+            floor, prepare);
+    compare("delete_subscription, 10000 subs, 100000 entries", 9,
+            [&] {
+                client.subs_tree()->selectRow(5000);
+                button(&root, QStringLiteral(u"Xóa mục chọn"))->click();
+                QApplication::processEvents();
+            },
+            floor, prepare);
+}
+
+void bench_log_tab()
+{
+    const Document doc = make_document(1000000, 0);
+    std::vector<double> times;
+    for (int i = 0; i < 9; ++i) {
+        QWidget page;
+        auto t0 = Clock::now();
+        setup_logs_tab(&page, doc);
+        times.push_back(seconds(Clock::now() - t0));
+    }
+    std::printf("%-46s %10.2f ms %10s    %s\n", "log tab, 1000000 entries", median(times) * 1e3, "16.00 ms",
+                median(times) < 0.016 ? "under one frame" : "OVER one frame");
+}
+
+long resident_kib()
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kib = -1;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1)
+            break;
+    if (f)
+        std::fclose(f);
+    return kib;
+}
+
+// Child mode: builds the window, and at its first paint prints the resident
+// memory and quits.
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            QTimer::singleShot(0, [] {
+                std::printf("%ld\n", resident_kib());
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+
+private:
+    bool done_ = false;
+};
+
+int startup_child(int argc, char **argv, bool bare)
+{
+    QApplication app(argc, argv);
+    FirstPaint watcher;
+    if (bare) {
+        QWidget root;
+        root.resize(1020, 720);
+        auto *tabs = new QTabWidget(&root);
+        tabs->addTab(new QWidget, QStringLiteral("1"));
+        root.installEventFilter(&watcher);
+        root.show();
+        return app.exec();
+    }
+    MainWindow root;
+    OskavinClient client(&root);
+    root.installEventFilter(&watcher);
+    root.show();
+    return app.exec();
+}
+
+struct Start {
+    double seconds;
+    long kib;
+};
+
+Start start_child(const QString &self, const QString &dir, const char *mode)
+{
+    QProcess child;
+    child.setWorkingDirectory(dir);
+    auto t0 = Clock::now();
+    child.start(self, {QString::fromLatin1(mode)});
+    child.waitForFinished(60000);
+    const double s = seconds(Clock::now() - t0);
+    return {s, child.readAllStandardOutput().trimmed().toLong()};
+}
+
+void bench_startup(const QString &self, const std::string &dir)
+{
+    const QString empty_dir = QString::fromStdString(dir + "/empty");
+    const QString full_dir = QString::fromStdString(dir + "/full");
+    QDir().mkpath(empty_dir);
+    QDir().mkpath(full_dir);
+    Document empty = DEFAULT_CLIENT_DATA();
+    empty["eula_accepted"] = true;
+    write_document(empty_dir.toStdString() + "/oskavin_client_data.json", empty);
+    write_document(full_dir.toStdString() + "/oskavin_client_data.json", make_document(100000, 20));
+    const long file_kib = static_cast<long>(read_whole_file(full_dir.toStdString() + "/oskavin_client_data.json").bytes.size() / 1024);
+
+    std::vector<double> t_bare, t_empty, t_full;
+    std::vector<double> m_bare, m_empty, m_full;
+    for (int i = 0; i < 7; ++i) {
+        Start b = start_child(self, empty_dir, "--startup-bare");
+        Start e = start_child(self, empty_dir, "--startup");
+        Start f = start_child(self, full_dir, "--startup");
+        t_bare.push_back(b.seconds), t_empty.push_back(e.seconds), t_full.push_back(f.seconds);
+        m_bare.push_back(double(b.kib)), m_empty.push_back(double(e.kib)), m_full.push_back(double(f.kib));
+    }
+    std::printf("%-46s %10.2f ms %10.2f ms %7.2f\n", "start-up to first paint, 100000 entries / empty",
+                median(t_full) * 1e3, median(t_empty) * 1e3, median(t_full) / median(t_empty));
+    std::printf("%-46s %10.2f ms %10.2f ms %7.2f\n", "start-up, empty / bare window", median(t_empty) * 1e3,
+                median(t_bare) * 1e3, median(t_empty) / median(t_bare));
+    std::printf("%-46s %9.0f KiB %9.0f KiB %7.2f\n", "resident memory, empty / bare window", median(m_empty),
+                median(m_bare), median(m_empty) / median(m_bare));
+    std::printf("%-46s %9.0f KiB %9ld KiB %7.2f\n", "memory growth, 100000 entries / file size",
+                median(m_full) - median(m_empty), file_kib, (median(m_full) - median(m_empty)) / double(file_kib));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--startup" || mode == "--startup-bare")
+        return startup_child(1, argv, mode == "--startup-bare");
+
+    QApplication app(argc, argv);
+    QTemporaryDir temp(QDir::currentPath() + QStringLiteral("/bench-XXXXXX"));
+    const std::string dir = temp.path().toStdString();
+    std::printf("%-46s %13s %13s %7s\n", "case", "operation", "floor", "ratio");
+    bench_save(dir);
+    bench_handlers(dir);
+    bench_load(dir);
+    bench_log_tab();
+    bench_startup(QCoreApplication::applicationFilePath(), dir);
+    return 0;
+}
