@@ -1,0 +1,487 @@
+#include "app/oskavin_client.h"
+#include "reminder/break_alert.h"
+#include "reminder/countdown.h"
+#include "reminder/timer_tab.h"
+#include "store/written_form.h"
+#include "tests/support/gui_helpers.h"
+#include "tests/support/test_main.h"
+
+#include <QAccessible>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+
+#include <thread>
+
+using namespace oskavin;
+using namespace oskavin::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString START_45 = QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 45 phút");
+const QString START_1 = QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 1 phút");
+const QString STOP = QStringLiteral(u"Dừng bộ đếm nghỉ giải lao");
+const QString ALERT = QStringLiteral(u"Hiển thị thông báo nghỉ giải lao");
+
+// What a run of `seconds` shows, from its full time down to 00:00:01.
+QStringList countdown(std::int64_t seconds)
+{
+    QStringList texts;
+    for (std::int64_t s = seconds; s > 0; --s)
+        texts << clock_text(s);
+    return texts;
+}
+
+QStringList actions(const Document &doc)
+{
+    QStringList list;
+    for (const auto &entry : doc["logs"])
+        list << QString::fromStdString(entry["action"].get<std::string>());
+    return list;
+}
+
+} // namespace
+
+class ReminderTabTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Scratch> scratch;
+    std::unique_ptr<QWidget> root;
+    std::unique_ptr<OskavinClient> client;
+    TimerTab *tab = nullptr;
+    std::unique_ptr<QSignalSpy> clock;
+
+    void open(std::chrono::nanoseconds tick, ClientOptions options)
+    {
+        options.tick = tick;
+        root = std::make_unique<QWidget>();
+        client = std::make_unique<OskavinClient>(root.get(), options);
+        client->tabs()->setCurrentIndex(1);
+        root->show();
+        tab = root->findChild<TimerTab *>();
+        QVERIFY(tab);
+        clock = std::make_unique<QSignalSpy>(tab, &TimerTab::clock_shown);
+    }
+
+    void open(std::chrono::nanoseconds tick)
+    {
+        scratch->write_accepted();
+        open(tick, scratch->options());
+    }
+
+    // Presses the button at once: the event loop runs only while a box is up.
+    QList<ShownBox> press()
+    {
+        return close_boxes_during([this] { client->timer_button()->click(); });
+    }
+
+    // Types the minutes and presses "Bắt đầu"; no box may come up.
+    void start(const QString &minutes)
+    {
+        client->minutes_entry()->clear();
+        type_text(client->minutes_entry(), minutes);
+        QVERIFY(press().isEmpty());
+    }
+
+    QStringList clock_texts(qsizetype from = 0) const
+    {
+        QStringList texts;
+        for (qsizetype i = from; i < clock->size(); ++i)
+            texts << clock->at(i).at(0).toString();
+        return texts;
+    }
+
+    QList<BreakAlert *> alerts() const
+    {
+        QList<BreakAlert *> shown;
+        for (auto *alert : root->findChildren<BreakAlert *>())
+            if (alert->isVisible())
+                shown << alert;
+        return shown;
+    }
+
+    QStringList file_actions(const QString &path) const
+    {
+        const auto doc = read_client_data(file_bytes(path).toStdString());
+        return doc ? actions(*doc) : QStringList{QStringLiteral("<unreadable>")};
+    }
+
+    // True once the run's worker has ended and none of its calls is still
+    // waiting: then only the tab, if it is the current run, holds it.
+    bool finished(const std::weak_ptr<const CountdownRun> &run) const
+    {
+        const bool current = !run.expired() && run.lock() == tab->current_run();
+        return run.use_count() == (current ? 1 : 0);
+    }
+
+    // Waits, without letting the UI thread take anything the worker posts,
+    // until the current run has counted `ticks` more seconds.
+    bool hold_events_for(int ticks) const
+    {
+        const auto run = tab->current_run();
+        const std::int64_t until = run->time_left.load() - ticks;
+        QDeadlineTimer deadline(10s);
+        while (run->time_left.load() > until) {
+            if (deadline.hasExpired())
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    void verify_idle(const QString &minutes)
+    {
+        QVERIFY(!client->timer_running());
+        QCOMPARE(client->timer_button()->text(), QStringLiteral(u"Bắt đầu"));
+        QVERIFY(client->timer_button()->styleSheet().contains(QStringLiteral("#0984e3")));
+        QVERIFY(client->minutes_entry()->isEnabled());
+        QCOMPARE(client->minutes_entry()->text(), minutes);
+        QCOMPARE(client->countdown_label()->text(), QStringLiteral("00:00:00"));
+    }
+
+    void verify_running()
+    {
+        QVERIFY(client->timer_running());
+        QCOMPARE(client->timer_button()->text(), QStringLiteral(u"Dừng"));
+        QVERIFY(client->timer_button()->styleSheet().contains(QStringLiteral("#d63031")));
+        QVERIFY(!client->minutes_entry()->isEnabled());
+    }
+
+private slots:
+    void init() { scratch = std::make_unique<Scratch>(); }
+
+    void cleanup()
+    {
+        clock.reset();
+        tab = nullptr;
+        client.reset();
+        root.reset();
+    }
+
+    void the_tab_as_built()
+    {
+        open(5ms);
+        QCOMPARE(client->tabs()->tabText(1), QStringLiteral(u"Nhắc nghỉ"));
+        QCOMPARE(client->minutes_entry()->text(), QStringLiteral("45"));
+        QCOMPARE(client->minutes_entry()->accessibleName(), QStringLiteral(u"Nhắc sau mỗi:"));
+        QLabel *label = client->countdown_label();
+        QCOMPARE(label->font().pointSize(), 56);
+        QVERIFY(label->font().bold());
+        QCOMPARE(label->palette().color(QPalette::Window), QColor(QStringLiteral("#1e272e")));
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(QStringLiteral("#0be881")));
+        verify_idle(QStringLiteral("45"));
+        // The clock is read out as its text.
+        QAccessibleInterface *clock_access = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(clock_access);
+        QCOMPARE(clock_access->text(QAccessible::Name), QStringLiteral("00:00:00"));
+    }
+
+    void bad_minutes_change_nothing_data()
+    {
+        QTest::addColumn<QString>("minutes");
+        QTest::newRow("zero") << "0";
+        QTest::newRow("negative") << "-5";
+        QTest::newRow("fraction") << "1.5";
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("empty") << "";
+        QTest::newRow("white space only") << QString::fromUtf16(u" \u3000");
+        QTest::newRow("double underscore") << "4__5";
+        QTest::newRow("too large") << QString::number(MAX_MINUTES + 1);
+    }
+
+    void bad_minutes_change_nothing()
+    {
+        QFETCH(QString, minutes);
+        open(5ms);
+        const QByteArray before = scratch->data_bytes();
+        client->minutes_entry()->clear();
+        type_text(client->minutes_entry(), minutes);
+        const QList<ShownBox> boxes = press();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral(u"Lỗi"));
+        QCOMPARE(boxes[0].text, QStringLiteral(u"Vui lòng nhập số phút hợp lệ."));
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        verify_idle(minutes);
+        QVERIFY(!tab->current_run());
+        QVERIFY(actions(client->data()).isEmpty());
+        QCOMPARE(scratch->data_bytes(), before);
+        QCOMPARE(clock->size(), 0);
+    }
+
+    void good_minutes_start_a_run_data()
+    {
+        QTest::addColumn<QString>("minutes");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("full_time");
+        QTest::newRow("45") << "45" << "45" << "00:45:00";
+        QTest::newRow("white space around") << QString::fromUtf16(u"\u001c 45\u3000\t") << "45" << "00:45:00";
+        QTest::newRow("leading zero") << "045" << "45" << "00:45:00";
+        QTest::newRow("underscore and sign") << "+4_5" << "45" << "00:45:00";
+        QTest::newRow("hours past two digits") << "6000" << "6000" << "100:00:00";
+        QTest::newRow("largest") << QString::number(MAX_MINUTES) << QString::number(MAX_MINUTES)
+                                 << clock_text(MAX_MINUTES * 60);
+    }
+
+    void good_minutes_start_a_run()
+    {
+        QFETCH(QString, minutes);
+        QFETCH(QString, logged);
+        QFETCH(QString, full_time);
+        open(20ms);
+        start(minutes);
+        verify_running();
+        const QString entry = QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: %1 phút").arg(logged);
+        QCOMPARE(actions(client->data()), QStringList{entry});
+        QCOMPARE(file_actions(scratch->data_path()), QStringList{entry});
+        QTRY_VERIFY(clock->size() >= 2);
+        QCOMPARE(clock_texts().first(), full_time);
+    }
+
+    void a_one_minute_run_ends_with_the_alert()
+    {
+        open(2ms);
+        start(QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(alerts().size(), 1, 20000);
+        QCOMPARE(clock_texts(), countdown(60) << QStringLiteral("00:00:00"));
+        verify_idle(QStringLiteral("1"));
+        QCOMPARE(actions(client->data()), (QStringList{START_1, ALERT}));
+        QCOMPARE(file_actions(scratch->data_path()), (QStringList{START_1, ALERT}));
+        QCOMPARE(client->time_left(), std::int64_t(0));
+
+        BreakAlert *alert = alerts().first();
+        QCOMPARE(alert->windowTitle(), QStringLiteral(u"OSKAVIN - Nhắc nghỉ"));
+        QCOMPARE(alert->size(), QSize(460, 230));
+        QVERIFY(alert->isWindow());
+        QVERIFY(alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(alert->windowModality(), Qt::NonModal);
+        QCOMPARE(alert->parentWidget(), root.get());
+        QCOMPARE(alert->palette().color(QPalette::Window), QColor(QStringLiteral("#f1c40f")));
+        QCOMPARE(alert->heading->text(), QStringLiteral(u"Đã đến giờ nghỉ giải lao"));
+        QCOMPARE(alert->message->text(),
+                 QStringLiteral(u"Hãy đứng dậy, uống nước và rời mắt khỏi màn hình vài phút."));
+        QCOMPARE(alert->close_button->text(), QStringLiteral(u"Đã hiểu"));
+
+        // The main window stays usable while the alert is up.
+        QVERIFY(!QApplication::activeModalWidget());
+        // It comes up without taking the keyboard; once the user goes to it,
+        // Escape closes it.
+        alert->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(alert));
+        QPointer<BreakAlert> gone = alert;
+        QTest::keyClick(alert, Qt::Key_Escape);
+        QTRY_VERIFY(!gone);
+        QVERIFY(root->isVisible());
+    }
+
+    // A clock text that the worker posted just before the stop arrives after
+    // it, and must not show.
+    void a_stop_drops_what_its_run_posted()
+    {
+        open(2ms);
+        start(QStringLiteral("45"));
+        QTRY_VERIFY(clock->size() >= 2);
+        QVERIFY(hold_events_for(3));
+        const std::weak_ptr<const CountdownRun> run = tab->current_run();
+        QVERIFY(press().isEmpty());
+        const qsizetype at_stop = clock->size();
+        verify_idle(QStringLiteral("45"));
+
+        QTRY_VERIFY(finished(run));
+        QCOMPARE(clock_texts(at_stop - 1), QStringList{QStringLiteral("00:00:00")});
+        QCOMPARE(client->countdown_label()->text(), QStringLiteral("00:00:00"));
+        QVERIFY(alerts().isEmpty());
+        QCOMPARE(actions(client->data()), (QStringList{START_45, STOP}));
+        QCOMPARE(file_actions(scratch->data_path()), (QStringList{START_45, STOP}));
+    }
+
+    // Stopped and started again before the old worker wakes: the new run
+    // counts alone, second by second from its full time, and the old worker
+    // neither counts it nor shows anything.
+    void stop_then_start_counts_the_new_run_alone()
+    {
+        open(2ms);
+        start(QStringLiteral("45"));
+        QTRY_VERIFY(clock->size() >= 2);
+        QVERIFY(hold_events_for(2));
+        const std::weak_ptr<const CountdownRun> first = tab->current_run();
+        qsizetype at_restart = 0;
+        QVERIFY(close_boxes_during([&] {
+            client->timer_button()->click();
+            at_restart = clock->size();
+            client->minutes_entry()->setText(QStringLiteral("30"));
+            client->timer_button()->click();
+        }).isEmpty());
+        verify_running();
+        const std::weak_ptr<const CountdownRun> second = tab->current_run();
+
+        QTRY_VERIFY_WITH_TIMEOUT(clock->size() >= at_restart + 40, 20000);
+        QVERIFY(press().isEmpty());
+        QTRY_VERIFY(finished(first));
+        QTRY_VERIFY(finished(second));
+
+        const QStringList after = clock_texts(at_restart);
+        QVERIFY(after.size() > 40);
+        QCOMPARE(after.mid(0, after.size() - 1), countdown(30 * 60).mid(0, after.size() - 1));
+        QCOMPARE(after.last(), QStringLiteral("00:00:00"));
+        QVERIFY(alerts().isEmpty());
+        QCOMPARE(actions(client->data()),
+                 (QStringList{START_45, STOP, QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 30 phút"), STOP}));
+    }
+
+    void every_completed_run_opens_its_own_alert_data()
+    {
+        // Whether the second run starts after the first alert is up, or in
+        // the moment between the first run's end and its alert: a press then
+        // finds no run going, so it starts one, and the late alert must leave
+        // that run alone.
+        QTest::addColumn<bool>("before_the_first_alert");
+        QTest::newRow("after the first alert") << false;
+        QTest::newRow("before the first alert shows") << true;
+    }
+
+    void every_completed_run_opens_its_own_alert()
+    {
+        QFETCH(bool, before_the_first_alert);
+        open(2ms);
+        start(QStringLiteral("1"));
+        if (before_the_first_alert) {
+            const auto run = tab->current_run();
+            QDeadlineTimer deadline(10s);
+            while (run->running() && !deadline.hasExpired())
+                std::this_thread::yield();
+            QVERIFY(!run->running());
+            QVERIFY(alerts().isEmpty());
+            QVERIFY(press().isEmpty());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(alerts().size(), 1, 20000);
+            QVERIFY(press().isEmpty());
+        }
+        const qsizetype at_second = clock->size();
+        verify_running();
+        QTRY_COMPARE_WITH_TIMEOUT(alerts().size(), 2, 20000);
+
+        // The first alert, whenever it came, did not reset the second run.
+        QCOMPARE(clock_texts(at_second), countdown(60) << QStringLiteral("00:00:00"));
+        verify_idle(QStringLiteral("1"));
+        QCOMPARE(actions(client->data()), before_the_first_alert ? (QStringList{START_1, START_1, ALERT, ALERT})
+                                                                 : (QStringList{START_1, ALERT, START_1, ALERT}));
+
+        // Each alert closes by itself.
+        const QList<BreakAlert *> both = alerts();
+        QPointer<BreakAlert> closed = both[0];
+        QTest::mouseClick(both[0]->close_button, Qt::LeftButton);
+        QTRY_VERIFY(!closed);
+        QCOMPARE(alerts(), QList<BreakAlert *>{both[1]});
+        QVERIFY(root->isVisible());
+        QCOMPARE(actions(client->data()).size(), 4);
+    }
+
+    void keyboard_starts_and_stops()
+    {
+        open(20ms);
+        client->minutes_entry()->setFocus();
+        client->minutes_entry()->selectAll();
+        QTest::keyClicks(client->minutes_entry(), "2");
+        QTest::keyClick(client->minutes_entry(), Qt::Key_Return);
+        verify_running();
+        QTRY_VERIFY(clock->size() >= 1);
+        QCOMPARE(clock_texts().first(), QStringLiteral("00:02:00"));
+        client->timer_button()->setFocus();
+        QTest::keyClick(client->timer_button(), Qt::Key_Space);
+        verify_idle(QStringLiteral("2"));
+        QCOMPARE(actions(client->data()),
+                 (QStringList{QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 2 phút"), STOP}));
+    }
+
+    // The data file's folder goes away for a while, so saves fail.
+    void a_failed_save_at_start_leaves_a_run_without_a_worker()
+    {
+        QTemporaryDir parent;
+        const QString live = parent.filePath("live");
+        const QString away = parent.filePath("away");
+        QVERIFY(QDir().mkdir(live));
+        ClientOptions options = scratch->options();
+        const QString path = live + "/oskavin_client_data.json";
+        options.data_path = path.toStdString();
+        QVERIFY(write_file(path, R"({"eula_accepted": true})"));
+        open(2ms, options);
+
+        QVERIFY(QDir().rename(live, away));
+        start(QStringLiteral("1"));
+        verify_running();
+        // No worker holds the run: it cannot move or alert.
+        QCOMPARE(tab->current_run().use_count(), 2);
+        QCOMPARE(client->time_left(), std::int64_t(60));
+        QCOMPARE(clock->size(), 0);
+        QCOMPARE(actions(client->data()), QStringList{START_1});
+
+        QVERIFY(QDir().rename(away, live));
+        QVERIFY(press().isEmpty());
+        verify_idle(QStringLiteral("1"));
+        QCOMPARE(file_actions(path), (QStringList{START_1, STOP}));
+        QVERIFY(alerts().isEmpty());
+    }
+
+    void a_failed_save_at_stop_or_alert_leaves_the_tab_idle_data()
+    {
+        QTest::addColumn<bool>("at_stop");
+        QTest::newRow("stop") << true;
+        QTest::newRow("alert") << false;
+    }
+
+    void a_failed_save_at_stop_or_alert_leaves_the_tab_idle()
+    {
+        QFETCH(bool, at_stop);
+        QTemporaryDir parent;
+        const QString live = parent.filePath("live");
+        const QString away = parent.filePath("away");
+        QVERIFY(QDir().mkdir(live));
+        ClientOptions options = scratch->options();
+        const QString path = live + "/oskavin_client_data.json";
+        options.data_path = path.toStdString();
+        QVERIFY(write_file(path, R"({"eula_accepted": true})"));
+        open(2ms, options);
+
+        start(at_stop ? QStringLiteral("45") : QStringLiteral("1"));
+        const std::weak_ptr<const CountdownRun> run = tab->current_run();
+        QVERIFY(QDir().rename(live, away));
+        if (at_stop)
+            QVERIFY(press().isEmpty());
+        const QString last = at_stop ? STOP : ALERT;
+        QTRY_COMPARE_WITH_TIMEOUT(actions(client->data()).size(), 2, 20000);
+        QCOMPARE(actions(client->data()).last(), last);
+        verify_idle(at_stop ? QStringLiteral("45") : QStringLiteral("1"));
+        QTRY_VERIFY(finished(run));
+        // The alert's step ended at its save, before its window.
+        QVERIFY(alerts().isEmpty());
+        QCOMPARE(file_actions(QDir(away).filePath("oskavin_client_data.json")),
+                 QStringList{at_stop ? START_45 : START_1});
+    }
+
+    // The tab, its window and the whole screen can go while a worker sleeps;
+    // the worker then wakes, posts nothing and ends.
+    void the_tab_may_go_while_its_worker_sleeps()
+    {
+        open(200ms);
+        start(QStringLiteral("1"));
+        QTRY_VERIFY(clock->size() >= 1);
+        const std::weak_ptr<const CountdownRun> run = tab->current_run();
+        clock.reset();
+        client.reset();
+        root.reset();
+        tab = nullptr;
+        QTRY_VERIFY(run.expired());
+        for (QWidget *window : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<BreakAlert *>(window));
+        QCOMPARE(file_actions(scratch->data_path()), QStringList{START_1});
+    }
+};
+
+OSKAVIN_TEST_MAIN(ReminderTabTest)
+#include "test_reminder_tab.moc"
