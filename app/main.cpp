@@ -9,7 +9,6 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     oskavin::MainWindow root;
     oskavin::OskavinClient client(&root);
-    QObject::connect(&root, &oskavin::MainWindow::closing, &client, &oskavin::OskavinClient::save_before_exit);
     root.show();
     return application.exec();
 }

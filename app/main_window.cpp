@@ -7,7 +7,6 @@ namespace oskavin {
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    emit closing();
     event->accept();
     QCoreApplication::quit();
 }

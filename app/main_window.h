@@ -11,9 +11,6 @@ class MainWindow : public QWidget {
 public:
     using QWidget::QWidget;
 
-signals:
-    void closing();
-
 protected:
     void closeEvent(QCloseEvent *event) override;
 };

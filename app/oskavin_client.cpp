@@ -6,6 +6,7 @@
 #include "reminder/timer_tab.h"
 #include "subscriptions/subscriptions_tab.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -27,8 +28,10 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
         auto *layout = new QVBoxLayout(root);
         layout->setContentsMargins(0, 0, 0, 0);
     }
+    root->installEventFilter(this);
     store_.load_client_data();
-    if (data().value("eula_accepted", false) == true)
+    // Compared as JSON: a hand-edited value of another type must not throw.
+    if (data().value("eula_accepted", Document(false)) == true)
         show_main_app();
     else
         show_eula_screen();
@@ -157,6 +160,13 @@ QTableView *OskavinClient::subs_tree() const { return subscriptions_ ? subscript
 QLineEdit *OskavinClient::minutes_entry() const { return timer_ ? timer_->minutes_entry : nullptr; }
 QLabel *OskavinClient::countdown_label() const { return timer_ ? timer_->countdown_label : nullptr; }
 QPushButton *OskavinClient::timer_button() const { return timer_ ? timer_->timer_button : nullptr; }
+
+bool OskavinClient::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == root && event->type() == QEvent::Close)
+        save_before_exit();
+    return false;
+}
 
 void OskavinClient::save_before_exit()
 {

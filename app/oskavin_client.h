@@ -74,6 +74,9 @@ public:
     // more chance to reach the file.
     void save_before_exit();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *new_screen();
 

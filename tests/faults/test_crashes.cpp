@@ -1,0 +1,61 @@
+#include "store/written_form.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <random>
+#include <csignal>
+
+using namespace oskavin;
+
+class CrashTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A process killed at any moment of a save leaves a whole document: the
+    // one it last said was saved, or the one it was saving.
+    void a_killed_save_leaves_a_whole_document()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
+        std::mt19937 random(42);
+        long long acknowledged = 0;
+        int kills = 0;
+        for (int round = 0; round < 250; ++round) {
+            QProcess saver;
+            saver.start(QStringLiteral(CRASH_SAVER), {path});
+            QVERIFY(saver.waitForStarted());
+            // Let it get through some saves first, then kill it mid-way.
+            QTest::qWait(static_cast<int>(2 + random() % 25));
+            ::kill(static_cast<pid_t>(saver.processId()), SIGKILL);
+            QVERIFY(saver.waitForFinished());
+            if (saver.exitStatus() == QProcess::CrashExit)
+                ++kills;
+            const QList<QByteArray> lines = saver.readAllStandardOutput().split('\n');
+            for (const QByteArray &line : lines)
+                if (!line.isEmpty())
+                    acknowledged = line.toLongLong();
+
+            QFile file(path);
+            if (!file.exists()) {
+                QCOMPARE(acknowledged, 0LL); // killed before its first save
+                continue;
+            }
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const auto doc = read_client_data(file.readAll().toStdString());
+            QVERIFY2(doc, "the data file is not a whole document");
+            const long long saved = doc->value("sequence", 0LL);
+            QVERIFY2(saved == acknowledged || saved == acknowledged + 1,
+                     qPrintable(QStringLiteral("saved %1, acknowledged %2").arg(saved).arg(acknowledged)));
+            acknowledged = saved;
+        }
+        QVERIFY(kills > 200);
+        QVERIFY(acknowledged > 250);
+    }
+};
+
+QTEST_GUILESS_MAIN(CrashTest)
+#include "test_crashes.moc"

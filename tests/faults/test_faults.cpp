@@ -1,0 +1,302 @@
+#include "app/oskavin_client.h"
+#include "store/written_form.h"
+#include "tests/support/gui_helpers.h"
+#include "tests/support/test_main.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#ifdef OSKAVIN_HAVE_FIU
+#include <fiu-control.h>
+#include <fiu.h>
+#endif
+
+using namespace oskavin;
+using namespace oskavin::test;
+
+namespace {
+
+enum class Fault { FullDisk, FullDiskSmall, FileSizeLimit, ReadOnly, FsyncFails, RenameFails, CloseFails, WriteFails };
+
+QByteArray path_bytes(const QString &path) { return QFile::encodeName(path); }
+
+bool can_mount(QString *why)
+{
+    if (::geteuid() != 0) {
+        *why = QStringLiteral("needs root to mount a file system");
+        return false;
+    }
+    QTemporaryDir probe;
+    if (::mount("tmpfs", path_bytes(probe.path()).constData(), "tmpfs", 0, "size=16k") != 0) {
+        *why = QStringLiteral("cannot mount here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::umount2(path_bytes(probe.path()).constData(), 0);
+    return true;
+}
+
+// Fills the file system the directory is on, so that no byte more fits.
+void fill(const QString &dir)
+{
+    const QByteArray name = path_bytes(dir + QStringLiteral("/filler"));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const QByteArray block(4096, 'x');
+    while (::write(fd, block.constData(), block.size()) > 0) {
+    }
+    while (::write(fd, block.constData(), 1) > 0) {
+    }
+    ::close(fd);
+}
+
+#ifdef OSKAVIN_HAVE_FIU
+const char *failure_point(Fault fault)
+{
+    switch (fault) {
+    case Fault::FsyncFails: return "posix/io/sync/fsync";
+    case Fault::RenameFails: return "posix/io/dir/rename";
+    case Fault::CloseFails: return "posix/io/oc/close";
+    case Fault::WriteFails: return "posix/io/rw/write";
+    default: return nullptr;
+    }
+}
+#endif
+
+QPushButton *add_button(QWidget *root)
+{
+    for (auto *b : root->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral(u"Thêm gói"))
+            return b;
+    return nullptr;
+}
+
+QStringList files_in(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.removeAll(QStringLiteral("filler"));
+    return names;
+}
+
+} // namespace
+
+class FaultTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir parent;
+    QString dir;
+    QString mounted;
+    rlimit saved_limit{};
+    std::unique_ptr<QWidget> root;
+    std::unique_ptr<OskavinClient> client;
+
+    QString data_path() const { return dir + QStringLiteral("/oskavin_client_data.json"); }
+
+    QList<ShownBox> add(const QString &service)
+    {
+        client->service_entry()->setText(service);
+        client->expiry_entry()->setText(QStringLiteral("2027-1-1"));
+        client->note_entry()->setText(QStringLiteral(u"ghi chú"));
+        return close_boxes_during([this] { QTest::mouseClick(add_button(root.get()), Qt::LeftButton); });
+    }
+
+    void open_client(int log_entries)
+    {
+        std::string logs;
+        for (int i = 0; i < log_entries; ++i)
+            logs += std::string(i ? ", " : "") + R"({"time": "2026-12-01 08:00:00", "action": "Bắt đầu bộ đếm nghỉ giải lao: 45 phút"})";
+        const std::string text = R"({"eula_accepted": true, "eula_accepted_at": "2026-12-01 08:00:00", "logs": [)" + logs + "]}";
+        QVERIFY(write_file(data_path(), QByteArray::fromStdString(text)));
+        Scratch clock_only;
+        ClientOptions options = clock_only.options();
+        options.data_path = data_path().toStdString();
+        root = std::make_unique<QWidget>();
+        client = std::make_unique<OskavinClient>(root.get(), options);
+        root->show();
+    }
+
+    void inject(Fault fault)
+    {
+        switch (fault) {
+        case Fault::FullDisk:
+        case Fault::FullDiskSmall:
+            fill(dir);
+            break;
+        case Fault::FileSizeLimit: {
+            ::signal(SIGXFSZ, SIG_IGN);
+            ::getrlimit(RLIMIT_FSIZE, &saved_limit);
+            rlimit limit = saved_limit;
+            limit.rlim_cur = static_cast<rlim_t>(QFileInfo(data_path()).size() / 2);
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+            break;
+        }
+        case Fault::ReadOnly:
+            QVERIFY(::mount(path_bytes(dir).constData(), path_bytes(dir).constData(), nullptr, MS_BIND, nullptr) == 0);
+            QVERIFY(::mount(nullptr, path_bytes(dir).constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
+            break;
+        default:
+#ifdef OSKAVIN_HAVE_FIU
+            QVERIFY(fiu_enable(failure_point(fault), 1, nullptr, 0) == 0);
+#endif
+            break;
+        }
+    }
+
+    void lift(Fault fault)
+    {
+        switch (fault) {
+        case Fault::FullDisk:
+        case Fault::FullDiskSmall:
+            QVERIFY(QFile::remove(dir + QStringLiteral("/filler")));
+            break;
+        case Fault::FileSizeLimit:
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &saved_limit) == 0);
+            break;
+        case Fault::ReadOnly:
+            QVERIFY(::umount2(path_bytes(dir).constData(), 0) == 0);
+            break;
+        default:
+#ifdef OSKAVIN_HAVE_FIU
+            QVERIFY(fiu_disable(failure_point(fault)) == 0);
+#endif
+            break;
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+#ifdef OSKAVIN_HAVE_FIU
+        fiu_init(0);
+#endif
+    }
+
+    void init()
+    {
+        dir = parent.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(dir));
+    }
+
+    void cleanup()
+    {
+        client.reset();
+        root.reset();
+        if (!mounted.isEmpty())
+            ::umount2(path_bytes(mounted).constData(), 0);
+        mounted.clear();
+    }
+
+    void a_failed_save_loses_nothing_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<int>("log_entries");
+        QTest::newRow("full disk") << Fault::FullDisk << 300;
+        QTest::newRow("full disk, document under 16 KiB") << Fault::FullDiskSmall << 3;
+        QTest::newRow("file size limit") << Fault::FileSizeLimit << 300;
+        QTest::newRow("read-only directory") << Fault::ReadOnly << 3;
+        QTest::newRow("fsync fails") << Fault::FsyncFails << 3;
+        QTest::newRow("rename fails") << Fault::RenameFails << 3;
+        QTest::newRow("close fails") << Fault::CloseFails << 3;
+        QTest::newRow("write fails") << Fault::WriteFails << 300;
+    }
+
+    // The data file stays byte for byte as it was with nothing beside it, the
+    // user sees nothing, the table still stands for the document, and the
+    // next save that works writes every change.
+    void a_failed_save_loses_nothing()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(int, log_entries);
+        QString why;
+        if (fault == Fault::FullDisk || fault == Fault::FullDiskSmall || fault == Fault::ReadOnly) {
+            if (!can_mount(&why))
+                QSKIP(qPrintable(why));
+        }
+        if (fault == Fault::FullDisk || fault == Fault::FullDiskSmall) {
+            QVERIFY(::mount("tmpfs", path_bytes(dir).constData(), "tmpfs", 0, "size=256k") == 0);
+            mounted = dir;
+        }
+#ifndef OSKAVIN_HAVE_FIU
+        if (fault >= Fault::FsyncFails)
+            QSKIP("libfiu is not installed");
+#endif
+        open_client(log_entries);
+        QVERIFY(add(QStringLiteral(u"Gói đầu")).isEmpty());
+        const QByteArray before = file_bytes(data_path());
+        QVERIFY(!before.isEmpty());
+        if (fault == Fault::FullDiskSmall)
+            QVERIFY(before.size() < 16 * 1024);
+
+        inject(fault);
+        const QList<ShownBox> boxes = add(QStringLiteral(u"Gói thứ hai"));
+        lift(fault);
+
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(file_bytes(data_path()), before);
+        QCOMPARE(files_in(dir), QStringList{QStringLiteral("oskavin_client_data.json")});
+        QVERIFY(client->store().unsaved());
+        QCOMPARE(client->data()["subscriptions"].size(), std::size_t(2));
+        QCOMPARE(client->subs_tree()->model()->rowCount(), 2);
+        QCOMPARE(client->subs_tree()->model()->index(1, 0).data().toString(), QStringLiteral(u"Gói thứ hai"));
+        QCOMPARE(client->service_entry()->text(), QStringLiteral(u"Gói thứ hai"));
+
+        QVERIFY(add(QStringLiteral(u"Gói thứ ba")).isEmpty());
+        const auto saved = read_client_data(file_bytes(data_path()).toStdString());
+        QVERIFY(saved);
+        QVERIFY(*saved == client->data());
+        QCOMPARE((*saved)["subscriptions"].size(), std::size_t(3));
+        QCOMPARE((*saved)["logs"].size(), std::size_t(log_entries + 3));
+        QCOMPARE(files_in(dir), QStringList{QStringLiteral("oskavin_client_data.json")});
+    }
+
+#ifdef OSKAVIN_HAVE_FIU
+    // Writes that take fewer bytes than asked are carried on, not lost.
+    void short_writes_still_save_everything()
+    {
+        open_client(300);
+        QVERIFY(fiu_enable_random("posix/io/rw/write/reduce", 1, nullptr, 0, 0.5f) == 0);
+        const QList<ShownBox> boxes = add(QStringLiteral(u"Gói"));
+        QVERIFY(fiu_disable("posix/io/rw/write/reduce") == 0);
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(!client->store().unsaved());
+        const auto saved = read_client_data(file_bytes(data_path()).toStdString());
+        QVERIFY(saved && *saved == client->data());
+    }
+#endif
+
+    // A change whose save failed is saved when the main window closes.
+    void closing_saves_what_a_failed_save_left()
+    {
+        open_client(3);
+        const QString away = dir + QStringLiteral("-away");
+        QVERIFY(QDir().rename(dir, away));
+        QVERIFY(add(QStringLiteral(u"Gói cuối")).isEmpty());
+        QVERIFY(client->store().unsaved());
+        QVERIFY(QDir().rename(away, dir));
+        root->close();
+        const auto saved = read_client_data(file_bytes(data_path()).toStdString());
+        QVERIFY(saved);
+        QCOMPARE((*saved)["subscriptions"].size(), std::size_t(1));
+        QVERIFY((*saved)["logs"].back()["action"] == "Thêm gói số: Gói cuối - hết hạn 2027-1-1");
+    }
+
+    void closing_writes_nothing_when_everything_is_saved()
+    {
+        open_client(3);
+        const QDateTime before = QFileInfo(data_path()).lastModified();
+        const QByteArray bytes = file_bytes(data_path());
+        QTest::qWait(20);
+        root->close();
+        QCOMPARE(file_bytes(data_path()), bytes);
+        QCOMPARE(QFileInfo(data_path()).lastModified(), before);
+    }
+};
+
+OSKAVIN_TEST_MAIN(FaultTest)
+#include "test_faults.moc"
