@@ -6,9 +6,10 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # What building and running need; the tests add an X server for the tests that start one.
 RUN_PACKAGES  := cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev \
                  fonts-liberation2 fonts-dejavu-core
-TEST_PACKAGES := $(RUN_PACKAGES) xvfb xauth fiu-utils libfiu-dev
+TEST_PACKAGES := $(RUN_PACKAGES) xvfb xauth fiu-utils libfiu-dev \
+                 dpkg-dev desktop-file-utils appstream
 
-.PHONY: all deps test-deps build run test clean
+.PHONY: all deps test-deps build run test package clean
 
 all: build
 
@@ -22,7 +23,7 @@ CONFIGURE = test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -D
 
 build: deps
 	@$(CONFIGURE)
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target oskavin
 
 run: build
 	$(BUILD_DIR)/app/oskavin
@@ -31,6 +32,12 @@ test: test-deps
 	@$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# A Debian package of the program, in build/.
+package: test-deps
+	@$(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target oskavin
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR)

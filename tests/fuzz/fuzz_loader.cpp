@@ -1,0 +1,31 @@
+// Any bytes as a data file: the reader never crashes, and a document it
+// accepts writes the same bytes again after a round trip through the file.
+#include "store/written_form.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+using namespace oskavin;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    auto doc = read_client_data(bytes);
+    if (!doc)
+        return 0;
+    const std::string first = write_client_data(*doc);
+    auto again = read_client_data(first);
+    if (!again || write_client_data(*again) != first)
+        std::abort();
+    // The writer that keeps the log's text agrees with the whole dump.
+    ClientDataWriter writer;
+    for (int round = 0; round < 2; ++round) {
+        std::string joined;
+        for (std::string_view piece : writer.write(*doc))
+            joined += piece;
+        if (joined != first)
+            std::abort();
+    }
+    return 0;
+}
