@@ -7,9 +7,9 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 RUN_PACKAGES  := cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev \
                  fonts-liberation2 fonts-dejavu-core
 TEST_PACKAGES := $(RUN_PACKAGES) xvfb xauth fiu-utils libfiu-dev \
-                 dpkg-dev desktop-file-utils appstream
+                 dpkg-dev desktop-file-utils appstream openbox x11-utils
 
-.PHONY: all deps test-deps build run test package clean
+.PHONY: all deps test-deps build run test package screenshots clean
 
 all: build
 
@@ -38,6 +38,12 @@ package: test-deps
 	@$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target oskavin
 	cd $(BUILD_DIR) && cpack -G DEB
+
+# Pictures of every screen, taken in a real window, for the README.
+screenshots: test-deps
+	@$(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target screenshot_tour
+	tools/take-screenshots $(BUILD_DIR)/tests/screens/screenshot_tour docs/screenshots
 
 clean:
 	rm -rf $(BUILD_DIR)

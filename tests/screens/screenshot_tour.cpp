@@ -1,0 +1,122 @@
+// Opens the program's screens one after another on a real display and saves
+// a picture of the whole screen for each: the agreement, the three tabs with
+// a realistic document, a running countdown and the break alert.
+#include "app/main_window.h"
+#include "app/oskavin_client.h"
+#include "store/data_file.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace oskavin;
+
+namespace {
+
+QString out_dir;
+
+void shoot(const char *name)
+{
+    QTest::qWait(700);
+    const QString path = out_dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png");
+    const bool ok = QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+}
+
+const char *const DOCUMENT = R"({
+  "eula_accepted": true,
+  "eula_accepted_at": "2026-11-02 08:30:12",
+  "subscriptions": [
+    {"service": "Netflix Gia đình 4K", "expiry": "2026-12-28", "note": "Chia sẻ với 3 người trong nhà"},
+    {"service": "Spotify Premium Duo", "expiry": "2026-12-15", "note": "Gia hạn bằng thẻ Visa"},
+    {"service": "Google One 2TB", "expiry": "2026-11-30", "note": "Quên gia hạn, cần kiểm tra ảnh"},
+    {"service": "VieON VIP", "expiry": "2027-3-1", "note": "Gói năm, khuyến mãi Tết"},
+    {"service": "FPT Play Max", "expiry": "2026-02-30", "note": "Ngày nhập tay bị sai"},
+    {"service": "Microsoft 365 Family", "expiry": "2027-06-15", "note": ""}
+  ],
+  "logs": [
+    {"time": "2026-11-02 08:30:12", "action": "Người dùng đã chấp nhận EULA"},
+    {"time": "2026-11-02 08:31:40", "action": "Thêm gói số: Netflix Gia đình 4K - hết hạn 2026-12-28"},
+    {"time": "2026-11-02 08:32:05", "action": "Thêm gói số: Spotify Premium Duo - hết hạn 2026-12-15"},
+    {"time": "2026-11-02 09:00:00", "action": "Bắt đầu bộ đếm nghỉ giải lao: 45 phút"},
+    {"time": "2026-11-02 09:45:00", "action": "Hiển thị thông báo nghỉ giải lao"},
+    {"time": "2026-11-20 14:10:33", "action": "Xóa gói số: YouTube Premium"}
+  ]
+})";
+
+QPushButton *button(QWidget *root, const QString &text)
+{
+    for (auto *b : root->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+ClientOptions options_in(const QString &dir, std::chrono::nanoseconds tick)
+{
+    ClientOptions options;
+    options.data_path = (dir + QStringLiteral("/oskavin_client_data.json")).toStdString();
+    options.clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(10, 15, 0)); };
+    options.tick = tick;
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2)
+        return 2;
+    out_dir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out_dir);
+    QTemporaryDir scratch;
+
+    {
+        const QString dir = scratch.filePath(QStringLiteral("first"));
+        QDir().mkpath(dir);
+        MainWindow root;
+        OskavinClient client(&root, options_in(dir, std::chrono::seconds(1)));
+        root.show();
+        shoot("agreement");
+    }
+
+    const QString dir = scratch.filePath(QStringLiteral("used"));
+    QDir().mkpath(dir);
+    replace_file((dir + QStringLiteral("/oskavin_client_data.json")).toStdString(), DOCUMENT);
+    {
+        MainWindow root;
+        OskavinClient client(&root, options_in(dir, std::chrono::seconds(1)));
+        root.show();
+        shoot("subscriptions");
+        client.tabs()->setCurrentIndex(1);
+        shoot("reminder");
+        client.tabs()->setCurrentIndex(2);
+        shoot("log");
+
+        client.tabs()->setCurrentIndex(1);
+        client.minutes_entry()->setText(QStringLiteral("25"));
+        button(&root, QStringLiteral(u"Bắt đầu"))->click();
+        QTest::qWait(2300);
+        shoot("countdown");
+        button(&root, QStringLiteral(u"Dừng"))->click();
+    }
+    {
+        MainWindow root;
+        OskavinClient client(&root, options_in(dir, std::chrono::milliseconds(2)));
+        root.show();
+        client.tabs()->setCurrentIndex(1);
+        client.minutes_entry()->setText(QStringLiteral("1"));
+        button(&root, QStringLiteral(u"Bắt đầu"))->click();
+        QTest::qWait(1500);
+        shoot("alert");
+    }
+    return 0;
+}
