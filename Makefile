@@ -1,6 +1,8 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD_DIR  ?= build
 BUILD_TYPE ?= RelWithDebInfo
+# The break reminder's tests run a second time built with ThreadSanitizer.
+TSAN_DIR   ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 # What building and running need; the tests add an X server for the tests that start one.
@@ -32,6 +34,9 @@ test: test-deps
 	@$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@test -f $(TSAN_DIR)/CMakeCache.txt || cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DOSKAVIN_SANITIZE=thread
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target reminder_tests
+	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L reminder
 
 # A Debian package of the program, in build/.
 package: test-deps
@@ -46,4 +51,4 @@ screenshots: test-deps
 	tools/take-screenshots $(BUILD_DIR)/tests/screens/screenshot_tour docs/screenshots
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TSAN_DIR)
