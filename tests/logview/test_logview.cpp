@@ -174,6 +174,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
 
         const QTextDocument *text = area->document();
+        // The room for text inside frame, margins and scroll bar.
+        const int margin = static_cast<int>(text->documentMargin());
+        const QFontMetrics metrics(area->font());
+        const int text_width = area->viewport()->width() - 2 * margin;
+        QVERIFY2(text_width >= 112 * metrics.averageCharWidth() && text_width < 113 * metrics.averageCharWidth(),
+                 qPrintable(QString::number(text_width)));
+        const int text_height = area->viewport()->height() - 2 * margin;
+        QVERIFY2(text_height >= 32 * metrics.lineSpacing() && text_height < 33 * metrics.lineSpacing(),
+                 qPrintable(QString::number(text_height)));
         QCOMPARE(text->findBlockByNumber(0).layout()->lineCount(), 1);
         QTextLayout *wrapped = text->findBlockByNumber(1).layout();
         QVERIFY(wrapped->lineCount() > 1);
@@ -184,7 +193,7 @@ private slots:
 
         // The view's last line is the 32nd; the wrapped entry takes several.
         const int extra = wrapped->lineCount() - 1;
-        const int bottom = area->viewport()->height() - static_cast<int>(text->documentMargin()) - 1;
+        const int bottom = area->viewport()->height() - margin - 1;
         QCOMPARE(area->cursorForPosition(QPoint(4, bottom)).blockNumber(), 31 - extra);
     }
 
