@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace oskavin {
 
@@ -49,6 +50,12 @@ BreakAlert::BreakAlert(QWidget *main_window)
     add(message, 10);
     add(close_button, 15);
     column->addStretch(1);
+
+    // It belongs to the main window, and goes with it, without being its
+    // transient: window managers hide transients with their minimised main
+    // window, and the alert must come up over everything even then.
+    create();
+    windowHandle()->setTransientParent(nullptr);
 
     close_button->setFocus();
     connect(close_button, &QPushButton::clicked, this, [this] { ui::guarded([this] { close(); }); });

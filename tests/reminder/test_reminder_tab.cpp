@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QWindow>
 
 #include <thread>
 
@@ -261,6 +262,7 @@ private slots:
         QVERIFY(alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QCOMPARE(alert->windowModality(), Qt::NonModal);
         QCOMPARE(alert->parentWidget(), root.get());
+        QVERIFY(alert->windowHandle() && !alert->windowHandle()->transientParent());
         QCOMPARE(alert->palette().color(QPalette::Window), QColor(QStringLiteral("#f1c40f")));
         QCOMPARE(alert->heading->text(), QStringLiteral(u"Đã đến giờ nghỉ giải lao"));
         QCOMPARE(alert->message->text(),
