@@ -3,15 +3,23 @@ BUILD_DIR  ?= build
 BUILD_TYPE ?= RelWithDebInfo
 # The break reminder's tests run a second time built with ThreadSanitizer.
 TSAN_DIR   ?= build-tsan
+# The whole suite runs once more with AddressSanitizer and UndefinedBehaviorSanitizer,
+# built with clang so that the fuzz targets there are libFuzzer programs.
+ASAN_DIR   ?= build-asan
+FUZZ_DIR   ?= build-fuzz
+FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 # What building and running need; the tests add an X server for the tests that start one.
 RUN_PACKAGES  := cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev \
                  fonts-liberation2 fonts-dejavu-core
 TEST_PACKAGES := $(RUN_PACKAGES) xvfb xauth fiu-utils libfiu-dev \
-                 dpkg-dev desktop-file-utils appstream openbox x11-utils
+                 dpkg-dev desktop-file-utils appstream openbox x11-utils \
+                 clang-14 libclang-rt-14-dev
+SANITIZED = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+            -DOSKAVIN_SANITIZE=address,undefined -DOSKAVIN_FUZZ=ON
 
-.PHONY: all deps test-deps build run test package screenshots clean
+.PHONY: all deps test-deps build run test fuzz package screenshots clean
 
 all: build
 
@@ -37,6 +45,19 @@ test: test-deps
 	@test -f $(TSAN_DIR)/CMakeCache.txt || cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DOSKAVIN_SANITIZE=thread
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target reminder_tests
 	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L reminder
+	@test -f $(ASAN_DIR)/CMakeCache.txt || cmake -S . -B $(ASAN_DIR) $(SANITIZED)
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -LE package
+
+# Each fuzz target for FUZZ_SECONDS, from its seeds; finds land in $(FUZZ_DIR).
+fuzz: test-deps
+	@test -f $(FUZZ_DIR)/CMakeCache.txt || cmake -S . -B $(FUZZ_DIR) $(SANITIZED)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_loader fuzz_parse_date fuzz_minutes
+	for target in loader parse_date minutes; do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$target && \
+	  $(FUZZ_DIR)/tests/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_DIR)/ \
+	    $(FUZZ_DIR)/corpus/$$target tests/fuzz/seeds/$$target || exit 1; \
+	done
 
 # A Debian package of the program, in build/.
 package: test-deps
@@ -51,4 +72,4 @@ screenshots: test-deps
 	tools/take-screenshots $(BUILD_DIR)/tests/screens/screenshot_tour docs/screenshots
 
 clean:
-	rm -rf $(BUILD_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD_DIR) $(TSAN_DIR) $(ASAN_DIR) $(FUZZ_DIR)

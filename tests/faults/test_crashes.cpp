@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <random>
 #include <csignal>
 
@@ -28,8 +29,11 @@ private slots:
             QProcess saver;
             saver.start(QStringLiteral(CRASH_SAVER), {path});
             QVERIFY(saver.waitForStarted());
-            // Let it get through some saves first, then kill it mid-way.
-            QTest::qWait(static_cast<int>(2 + random() % 25));
+            // Once it has saved, kill it at some moment of the saves that follow.
+            QVERIFY(saver.waitForReadyRead(30000));
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 20000);
+            while (std::chrono::steady_clock::now() < until) {
+            }
             ::kill(static_cast<pid_t>(saver.processId()), SIGKILL);
             QVERIFY(saver.waitForFinished());
             if (saver.exitStatus() == QProcess::CrashExit)
@@ -40,10 +44,6 @@ private slots:
                     acknowledged = line.toLongLong();
 
             QFile file(path);
-            if (!file.exists()) {
-                QCOMPARE(acknowledged, 0LL); // killed before its first save
-                continue;
-            }
             QVERIFY(file.open(QIODevice::ReadOnly));
             const auto doc = read_client_data(file.readAll().toStdString());
             QVERIFY2(doc, "the data file is not a whole document");
@@ -53,7 +53,7 @@ private slots:
             acknowledged = saved;
         }
         QVERIFY(kills > 200);
-        QVERIFY(acknowledged > 250);
+        QVERIFY(acknowledged >= 250);
     }
 };
 

@@ -372,7 +372,12 @@ private slots:
         QCOMPARE(table->tableInterface()->cellAt(0, 2)->text(QAccessible::Name), QStringLiteral(u"17 ngày"));
         QAccessibleTableCellInterface *cell = table->tableInterface()->cellAt(0, 0)->tableCellInterface();
         QVERIFY(cell);
-        QCOMPARE(cell->columnHeaderCells().first()->text(QAccessible::Name), QStringLiteral(u"Gói/Nền tảng"));
+        // Qt hands out new header cells that nobody keeps: hand them to its cache to go.
+        const QList<QAccessibleInterface *> headers = cell->columnHeaderCells();
+        QCOMPARE(headers.size(), 1);
+        QCOMPARE(headers.first()->text(QAccessible::Name), QStringLiteral(u"Gói/Nền tảng"));
+        for (QAccessibleInterface *header : headers)
+            QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(header));
     }
 
     void the_window_and_its_tabs()
