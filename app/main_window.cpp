@@ -1,9 +1,30 @@
 #include "app/main_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
 
 namespace oskavin {
+
+namespace {
+
+// Assistive technology sees a plain top-level widget as a filler; the main
+// window is the application's frame.
+QAccessibleInterface *main_window_accessible(const QString &, QObject *object)
+{
+    if (auto *window = qobject_cast<MainWindow *>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
+{
+    static const bool factory_installed = (QAccessible::installFactory(main_window_accessible), true);
+    (void)factory_installed;
+}
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {

@@ -9,7 +9,7 @@ namespace oskavin {
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
+    explicit MainWindow(QWidget *parent = nullptr);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
