@@ -20,7 +20,7 @@ TEST_PACKAGES := $(RUN_PACKAGES) xvfb xauth fiu-utils libfiu-dev \
 SANITIZED = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
             -DOSKAVIN_SANITIZE=address,undefined -DOSKAVIN_FUZZ=ON
 
-.PHONY: all deps test-deps build run test fuzz package screenshots clean
+.PHONY: all deps test-deps build run test fuzz bench package screenshots clean
 
 all: build
 
@@ -59,6 +59,12 @@ fuzz: test-deps
 	  $(FUZZ_DIR)/tests/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_DIR)/ \
 	    $(FUZZ_DIR)/corpus/$$target tests/fuzz/seeds/$$target || exit 1; \
 	done
+
+# Times saves, handlers, loads, the log tab and start-up against their floors.
+bench: deps
+	@$(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target oskavin_bench
+	cd $(BUILD_DIR) && bench/oskavin_bench
 
 # A Debian package of the program, in build/.
 package: test-deps
