@@ -14,7 +14,7 @@ ClientStore::ClientStore(std::string path, WallClock clock)
 void ClientStore::load_client_data()
 {
     const FileContent file = read_whole_file(path_);
-    unreadable_file_ = false;
+    set_aside_before_save_ = false;
     writer_.reset();
     if (file.status == ReadStatus::Read) {
         if (auto doc = read_client_data(file.bytes)) {
@@ -22,7 +22,7 @@ void ClientStore::load_client_data()
             return;
         }
     }
-    unreadable_file_ = file.status != ReadStatus::Missing;
+    set_aside_before_save_ = file.status != ReadStatus::Missing;
     data_ = DEFAULT_CLIENT_DATA();
 }
 
@@ -30,12 +30,13 @@ void ClientStore::save_client_data()
 {
     unsaved_ = true;
     const auto &pieces = writer_.write(data_);
-    // A file the load could not read is kept under another name before the
-    // first save replaces it, so a damaged or hand-edited file is never lost.
-    if (unreadable_file_) {
+    // A file the load could not read, or one holding a value a change had to
+    // replace, is kept under another name before the save replaces it, so a
+    // damaged or hand-edited file is never lost.
+    if (set_aside_before_save_) {
         const QString stamp = clock_().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         set_aside_name_ = set_aside_file(path_, stamp.toStdString());
-        unreadable_file_ = false;
+        set_aside_before_save_ = false;
     }
     replace_file(path_, pieces);
     unsaved_ = false;
@@ -43,11 +44,19 @@ void ClientStore::save_client_data()
 
 void ClientStore::add_log(const QString &action)
 {
-    Document &logs = data_["logs"];
-    if (!logs.is_array())
-        throw SaveError("logs is not an array");
-    logs.push_back(Document{{"time", now_text().toStdString()}, {"action", action.toStdString()}});
+    list_for_change("logs").push_back(Document{{"time", now_text().toStdString()}, {"action", action.toStdString()}});
     save_client_data();
+}
+
+Document &ClientStore::list_for_change(const char *key)
+{
+    Document &list = data_[key];
+    if (!list.is_array()) {
+        set_aside_before_save_ = true;
+        list = Document::array();
+        writer_.reset();
+    }
+    return list;
 }
 
 QString ClientStore::now_text() const

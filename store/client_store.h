@@ -32,6 +32,12 @@ public:
     // For changes by the handlers, which save right after through add_log.
     Document &data() { return data_; }
 
+    // The list under `key`, to change. A value of another type there (a
+    // hand-edited file) cannot take the change: it becomes an empty list,
+    // and the file that holds the old value is kept under another name
+    // before the next save, as an unreadable file is.
+    Document &list_for_change(const char *key);
+
     const std::string &path() const { return path_; }
     // True while a change has not reached the file because its save failed.
     bool unsaved() const { return unsaved_; }
@@ -43,7 +49,7 @@ private:
     WallClock clock_;
     Document data_;
     ClientDataWriter writer_;
-    bool unreadable_file_ = false;
+    bool set_aside_before_save_ = false;
     bool unsaved_ = false;
     std::string set_aside_name_;
 };

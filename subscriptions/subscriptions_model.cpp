@@ -21,10 +21,7 @@ const Document *SubscriptionsModel::records() const
 
 Document &SubscriptionsModel::records_for_change()
 {
-    Document &records = store_.data()["subscriptions"];
-    if (!records.is_array())
-        throw std::runtime_error("subscriptions is not a list");
-    return records;
+    return store_.list_for_change("subscriptions");
 }
 
 int SubscriptionsModel::rowCount(const QModelIndex &parent) const

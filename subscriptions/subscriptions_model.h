@@ -25,8 +25,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void refresh(const QDate &today);
-    // Change the document and the rows together. Throw when the document's
-    // subscriptions are not a list.
+    // Change the document and the rows together.
     void append_record(Document record);
     Document remove_record(int row);
 

@@ -150,6 +150,28 @@ private slots:
         QVERIFY(read_client_data("{\"x\": \"" + std::string(1000, '[') + "\"}"));
     }
 
+    // A hand-edited list of the wrong type is replaced when something must be
+    // added to it, and the file that held it is kept first.
+    void a_list_of_the_wrong_type_is_replaced_and_kept_aside()
+    {
+        const QByteArray original = R"({"eula_accepted": true, "logs": "x", "subscriptions": {"a": 1}})";
+        write_bytes(path(), original);
+        ClientStore store = make_store();
+        store.load_client_data();
+        QVERIFY(store.data()["logs"] == "x");
+        store.add_log(QStringLiteral("first"));
+        QCOMPARE(read_bytes(QString::fromStdString(store.set_aside_name())), original);
+        const auto saved = read_client_data(read_bytes(path()).toStdString());
+        QVERIFY(saved && *saved == store.data());
+        QCOMPARE((*saved)["logs"].size(), std::size_t(1));
+        QVERIFY((*saved)["subscriptions"] == Document::parse(R"({"a": 1})"));
+
+        store.list_for_change("subscriptions").push_back("s");
+        store.save_client_data();
+        QCOMPARE(other_files().size(), 2);
+        QVERIFY(read_client_data(read_bytes(path()).toStdString())->at("subscriptions") == Document::parse(R"(["s"])"));
+    }
+
     void a_missing_file_is_not_created_by_loading()
     {
         ClientStore store = make_store();

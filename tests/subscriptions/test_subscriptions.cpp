@@ -258,6 +258,19 @@ private slots:
         QCOMPARE(doc["subscriptions"].size(), std::size_t(3));
     }
 
+    void a_list_that_is_not_a_list_gives_way_to_the_first_add()
+    {
+        start(R"("subscriptions": {"service": "not a list"})");
+        const QByteArray original = scratch->data_bytes();
+        QCOMPARE(client->subs_tree()->model()->rowCount(), 0);
+        QVERIFY(type_and_add("A", "2027-01-01").isEmpty());
+        QCOMPARE(row_cells(client->subs_tree(), 0).first(), QStringLiteral("A"));
+        QVERIFY(file_document(*scratch)["subscriptions"].size() == 1);
+        const QStringList kept = QDir(scratch->dir.path()).entryList({"oskavin_client_data.json.unreadable-*"});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(file_bytes(scratch->dir.filePath(kept.first())), original);
+    }
+
     // While saves fail the table still stands row for row for the document, so
     // a delete removes the record whose row was chosen; the next save that
     // works writes every change.

@@ -1,0 +1,123 @@
+#include "app/oskavin_client.h"
+#include "store/written_form.h"
+#include "tests/support/gui_helpers.h"
+#include "tests/support/test_main.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include <cstdio>
+
+using namespace oskavin;
+using namespace oskavin::test;
+
+namespace {
+
+long resident_kib()
+{
+    FILE *status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kib = -1;
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1)
+            break;
+    if (status)
+        std::fclose(status);
+    return kib;
+}
+
+QPushButton *button(QWidget *root, const char16_t *text)
+{
+    for (auto *b : root->findChildren<QPushButton *>())
+        if (b->text() == QString::fromUtf16(text))
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+class ManyActionsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Ten thousand actions through the real handlers leave a file that reads
+    // back as exactly the document in memory, and memory grows no faster
+    // than the document does.
+    void ten_thousand_actions()
+    {
+        // Memory, where there is one, keeps the thousands of syncs cheap.
+        QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/oskavin-XXXXXX")
+                                                                     : QString());
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
+        QVERIFY(write_file(path, "{\"eula_accepted\": true}"));
+        Scratch clock_only;
+        ClientOptions options = clock_only.options(std::chrono::milliseconds(20));
+        options.data_path = path.toStdString();
+        QWidget root;
+        OskavinClient client(&root, options);
+        root.show();
+        QPushButton *add = button(&root, u"Thêm gói");
+        QPushButton *remove = button(&root, u"Xóa mục chọn");
+        QTableView *table = client.subs_tree();
+
+        long rss_early = 0;
+        qint64 file_early = 0;
+        std::size_t rows = 0;
+        for (int action = 0; action < 10000; ++action) {
+            switch (action % 5) {
+            case 0:
+            case 1:
+                client.service_entry()->setText(QStringLiteral(u"Gói số %1").arg(action));
+                client.expiry_entry()->setText(QStringLiteral("2027-%1-%2").arg(1 + action % 12).arg(1 + action % 28));
+                client.note_entry()->setText(QStringLiteral(u"ghi chú %1").arg(action));
+                add->click();
+                ++rows;
+                break;
+            case 2:
+                table->selectRow(static_cast<int>(action % rows));
+                remove->click();
+                --rows;
+                break;
+            default:
+                client.timer_button()->click(); // start, then stop
+                break;
+            }
+            QCOMPARE(static_cast<std::size_t>(table->model()->rowCount()), rows);
+            if (action % 500 == 0)
+                QCoreApplication::processEvents();
+            if (action == 2000) {
+                rss_early = resident_kib();
+                file_early = QFileInfo(path).size();
+            }
+        }
+        QVERIFY(!client.timer_running());
+        QCOMPARE(client.data()["logs"].size(), std::size_t(10000));
+        QCOMPARE(client.data()["subscriptions"].size(), rows);
+
+        const auto saved = read_client_data(file_bytes(path).toStdString());
+        QVERIFY(saved);
+        QVERIFY(*saved == client.data());
+
+        const long rss_growth = resident_kib() - rss_early;
+        const qint64 file_growth_kib = (QFileInfo(path).size() - file_early) / 1024;
+        qInfo("resident memory grew %ld KiB while the file grew %lld KiB", rss_growth, file_growth_kib);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // A sanitizer's own bookkeeping dwarfs the program's; its leak check covers this.
+#elif defined(__has_feature)
+#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
+        // The document in memory, the kept text of the log and the allocator's
+        // slack take some ten times the file's growth; a leak per action
+        // would take far more.
+        QVERIFY(rss_growth < 12 * file_growth_kib + 16 * 1024);
+#endif
+#else
+        QVERIFY(rss_growth < 12 * file_growth_kib + 16 * 1024);
+#endif
+    }
+};
+
+OSKAVIN_TEST_MAIN(ManyActionsTest)
+#include "test_many_actions.moc"
