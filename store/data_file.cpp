@@ -99,7 +99,8 @@ mode_t new_file_mode()
 FileContent read_whole_file(const std::string &path)
 {
     FileContent content;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking: a FIFO under the data file's name must not hang the start.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         content.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
         return content;

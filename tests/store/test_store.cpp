@@ -172,6 +172,19 @@ private slots:
         QVERIFY(read_client_data(read_bytes(path()).toStdString())->at("subscriptions") == Document::parse(R"(["s"])"));
     }
 
+    void a_file_that_is_no_regular_file_is_unreadable()
+    {
+        QVERIFY(::mkfifo(path().toLocal8Bit().constData(), 0600) == 0);
+        ClientStore store = make_store();
+        store.load_client_data(); // must not wait for a writer
+        QVERIFY(store.data() == DEFAULT_CLIENT_DATA());
+        QVERIFY(QFile::remove(path()));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("oskavin_client_data.json")));
+        store.load_client_data();
+        QVERIFY(store.data() == DEFAULT_CLIENT_DATA());
+        QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("oskavin_client_data.json")));
+    }
+
     void a_missing_file_is_not_created_by_loading()
     {
         ClientStore store = make_store();
