@@ -69,14 +69,6 @@ const char *failure_point(Fault fault)
 }
 #endif
 
-QPushButton *add_button(QWidget *root)
-{
-    for (auto *b : root->findChildren<QPushButton *>())
-        if (b->text() == QStringLiteral(u"Thêm gói"))
-            return b;
-    return nullptr;
-}
-
 QStringList files_in(const QString &dir)
 {
     QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -103,7 +95,7 @@ class FaultTest : public QObject {
         client->service_entry()->setText(service);
         client->expiry_entry()->setText(QStringLiteral("2027-1-1"));
         client->note_entry()->setText(QStringLiteral(u"ghi chú"));
-        return close_boxes_during([this] { QTest::mouseClick(add_button(root.get()), Qt::LeftButton); });
+        return close_boxes_during([this] { QTest::mouseClick(find_button(root.get(), QStringLiteral(u"Thêm gói")), Qt::LeftButton); });
     }
 
     void open_client(int log_entries)

@@ -28,14 +28,6 @@ long resident_kib()
     return kib;
 }
 
-QPushButton *button(QWidget *root, const char16_t *text)
-{
-    for (auto *b : root->findChildren<QPushButton *>())
-        if (b->text() == QString::fromUtf16(text))
-            return b;
-    return nullptr;
-}
-
 } // namespace
 
 class ManyActionsTest : public QObject {
@@ -59,8 +51,8 @@ private slots:
         QWidget root;
         OskavinClient client(&root, options);
         root.show();
-        QPushButton *add = button(&root, u"Thêm gói");
-        QPushButton *remove = button(&root, u"Xóa mục chọn");
+        QPushButton *add = find_button(&root, QStringLiteral(u"Thêm gói"));
+        QPushButton *remove = find_button(&root, QStringLiteral(u"Xóa mục chọn"));
         QTableView *table = client.subs_tree();
 
         long rss_early = 0;

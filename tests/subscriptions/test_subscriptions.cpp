@@ -18,14 +18,6 @@ using namespace oskavin::test;
 
 namespace {
 
-QPushButton *button(QWidget *root, const QString &text)
-{
-    for (auto *b : root->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
 QStringList row_cells(QTableView *table, int row)
 {
     QStringList cells;
@@ -68,13 +60,13 @@ class SubscriptionsTest : public QObject {
         type_text(client->expiry_entry(), expiry);
         type_text(client->note_entry(), note);
         return close_boxes_during(
-            [this] { QTest::mouseClick(button(root.get(), QStringLiteral(u"Thêm gói")), Qt::LeftButton); });
+            [this] { QTest::mouseClick(find_button(root.get(), QStringLiteral(u"Thêm gói")), Qt::LeftButton); });
     }
 
     QList<ShownBox> press_delete()
     {
         return close_boxes_during(
-            [this] { QTest::mouseClick(button(root.get(), QStringLiteral(u"Xóa mục chọn")), Qt::LeftButton); });
+            [this] { QTest::mouseClick(find_button(root.get(), QStringLiteral(u"Xóa mục chọn")), Qt::LeftButton); });
     }
 
     void select_rows(std::initializer_list<int> rows)
@@ -344,9 +336,9 @@ private slots:
         client->note_entry()->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), client->note_entry());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), button(root.get(), QStringLiteral(u"Thêm gói")));
+        QCOMPARE(QApplication::focusWidget(), find_button(root.get(), QStringLiteral(u"Thêm gói")));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), button(root.get(), QStringLiteral(u"Xóa mục chọn")));
+        QCOMPARE(QApplication::focusWidget(), find_button(root.get(), QStringLiteral(u"Xóa mục chọn")));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), client->subs_tree());
         // Arrow keys choose a row; the delete button, pressed with Space, removes it.
@@ -354,7 +346,7 @@ private slots:
         QCOMPARE(client->subs_tree()->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(client->subs_tree()->selectionModel()->selectedRows().first().row(), 1);
         QTest::keyClick(client->subs_tree(), Qt::Key_Backtab);
-        auto *remove = button(root.get(), QStringLiteral(u"Xóa mục chọn"));
+        auto *remove = find_button(root.get(), QStringLiteral(u"Xóa mục chọn"));
         QCOMPARE(QApplication::focusWidget(), remove);
         QVERIFY(close_boxes_during([remove] { QTest::keyClick(remove, Qt::Key_Space); }).isEmpty());
         QCOMPARE(client->subs_tree()->model()->rowCount(), 1);
@@ -375,7 +367,7 @@ private slots:
             QVERIFY(iface);
             QCOMPARE(iface->text(QAccessible::Name), QString::fromUtf16(f.label));
         }
-        QAccessibleInterface *add = QAccessible::queryAccessibleInterface(button(root.get(), QStringLiteral(u"Thêm gói")));
+        QAccessibleInterface *add = QAccessible::queryAccessibleInterface(find_button(root.get(), QStringLiteral(u"Thêm gói")));
         QCOMPARE(add->text(QAccessible::Name), QStringLiteral(u"Thêm gói"));
 
         QAccessibleInterface *table = QAccessible::queryAccessibleInterface(client->subs_tree());

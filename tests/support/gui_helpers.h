@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +55,15 @@ inline void type_text(QWidget *widget, const QString &text)
 {
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// The push button under `root` that shows `text`, or null.
+inline QPushButton *find_button(QWidget *root, const QString &text)
+{
+    for (auto *button : root->findChildren<QPushButton *>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
 }
 
 inline QByteArray file_bytes(const QString &path)
