@@ -68,9 +68,8 @@ void EulaScreen::accept_eula()
                          QStringLiteral(u"Bạn cần tích chọn đồng ý trước khi sử dụng phần mềm."));
         return;
     }
-    Document &doc = store_.data();
-    doc["eula_accepted"] = true;
-    doc["eula_accepted_at"] = store_.now_text().toStdString();
+    store_.member_for_change("eula_accepted") = true;
+    store_.member_for_change("eula_accepted_at") = store_.now_text().toStdString();
     // The one save of the acceptance: both keys and the entry reach the file
     // together. If it fails, they wait in memory and this screen stays.
     store_.add_log(QStringLiteral(u"Người dùng đã chấp nhận EULA"));

@@ -31,7 +31,8 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
     root->installEventFilter(this);
     store_.load_client_data();
     // Compared as JSON: a hand-edited value of another type must not throw.
-    if (data().value("eula_accepted", Document(false)) == true)
+    const Document *accepted = store_.find("eula_accepted");
+    if (accepted && *accepted == true)
         show_main_app();
     else
         show_eula_screen();
@@ -116,7 +117,7 @@ void OskavinClient::setup_timer_tab(QWidget *parent)
 
 void OskavinClient::setup_logs_tab(QWidget *parent)
 {
-    oskavin::setup_logs_tab(parent, store_.data());
+    oskavin::setup_logs_tab(parent, store_);
 }
 
 void OskavinClient::add_subscription()

@@ -1,5 +1,7 @@
 #include "logview/log_text.h"
 
+#include "store/client_store.h"
+
 namespace oskavin {
 
 namespace {
@@ -34,6 +36,25 @@ QString log_line(const Document &entry)
         + member_text(entry, "action");
 }
 
+namespace {
+
+// Only the tail is touched, however long the log has grown.
+template <typename Entry>
+QString tail_text(std::size_t count, const Entry &entry)
+{
+    if (count == 0)
+        return QStringLiteral(u"Chưa có nhật ký.");
+    const std::size_t first = count > LOG_ENTRIES_SHOWN ? count - LOG_ENTRIES_SHOWN : 0;
+    QString text;
+    for (std::size_t i = first; i < count; ++i) {
+        text += log_line(entry(i));
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+} // namespace
+
 QString log_text(const Document &doc)
 {
     const Document *logs = nullptr;
@@ -42,18 +63,12 @@ QString log_text(const Document &doc)
         if (it != doc.end() && it->is_array())
             logs = &*it;
     }
-    if (!logs || logs->empty())
-        return QStringLiteral(u"Chưa có nhật ký.");
+    return tail_text(logs ? logs->size() : 0, [logs](std::size_t i) -> const Document & { return (*logs)[i]; });
+}
 
-    // Only the tail is touched, however long the log has grown.
-    const std::size_t count = logs->size();
-    const std::size_t first = count > LOG_ENTRIES_SHOWN ? count - LOG_ENTRIES_SHOWN : 0;
-    QString text;
-    for (std::size_t i = first; i < count; ++i) {
-        text += log_line((*logs)[i]);
-        text += QLatin1Char('\n');
-    }
-    return text;
+QString log_text(const ClientStore &store)
+{
+    return tail_text(store.log_size(), [&store](std::size_t i) { return store.log_entry(i); });
 }
 
 } // namespace oskavin

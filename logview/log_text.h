@@ -8,6 +8,8 @@
 
 namespace oskavin {
 
+class ClientStore;
+
 // How many of the newest log entries the log tab shows.
 inline constexpr std::size_t LOG_ENTRIES_SHOWN = 400;
 
@@ -15,6 +17,8 @@ inline constexpr std::size_t LOG_ENTRIES_SHOWN = 400;
 // `logs`, oldest first, one "[time] action" line each, or "Chưa có nhật ký."
 // when there are none. A `logs` that is not an array has no entries.
 QString log_text(const Document &doc);
+// The same for the store's log, which reads only the entries shown.
+QString log_text(const ClientStore &store);
 
 // One line of the log tab, without its line break. Entries this program never
 // writes still give a line: a value that is not text shows as its JSON text,

@@ -3,6 +3,7 @@
 #include "app/ui_support.h"
 #include "logview/log_text.h"
 #include "logview/text_view.h"
+#include "store/client_store.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -10,7 +11,9 @@
 
 namespace oskavin {
 
-QPlainTextEdit *setup_logs_tab(QWidget *page, const Document &doc)
+namespace {
+
+QPlainTextEdit *build_logs_tab(QWidget *page, const QString &text)
 {
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
@@ -22,13 +25,25 @@ QPlainTextEdit *setup_logs_tab(QWidget *page, const Document &doc)
     column->addWidget(title, 0, Qt::AlignHCenter);
     column->addSpacing(15);
 
-    auto *logs_text = make_text_view(page, log_text(doc), ui::consolas(10), 112, 32, title_text);
+    auto *logs_text = make_text_view(page, text, ui::consolas(10), 112, 32, title_text);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(20, 10, 20, 10);
     row->addWidget(logs_text, 0, Qt::AlignHCenter);
     column->addLayout(row);
     column->addStretch(1);
     return logs_text;
+}
+
+} // namespace
+
+QPlainTextEdit *setup_logs_tab(QWidget *page, const Document &doc)
+{
+    return build_logs_tab(page, log_text(doc));
+}
+
+QPlainTextEdit *setup_logs_tab(QWidget *page, const ClientStore &store)
+{
+    return build_logs_tab(page, log_text(store));
 }
 
 } // namespace oskavin

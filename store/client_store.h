@@ -7,7 +7,10 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <string>
+#include <vector>
 
 namespace oskavin {
 
@@ -23,14 +26,26 @@ public:
 
     // Reads the file; a missing or unreadable file gives the default document.
     void load_client_data();
+    // The same for the given bytes as the file's, or for no file at all.
+    void read_document(std::optional<std::string> bytes);
     void save_client_data();
     void add_log(const QString &action);
     QString now_text() const;
     QDateTime now() const { return clock_(); }
 
-    const Document &data() const { return data_; }
+    // The whole document. A long log read from the file is kept as its
+    // text until it is needed; the first call here builds it.
+    const Document &data() const;
     // For changes by the handlers, which save right after through add_log.
-    Document &data() { return data_; }
+    Document &data();
+
+    // A top-level member, or null; builds nothing for any member but the log.
+    const Document *find(const char *key) const;
+    // A top-level member other than the log, to change (created if absent).
+    Document &member_for_change(const char *key);
+    // The log's entries (none when the log is not a list), read one by one.
+    std::size_t log_size() const;
+    Document log_entry(std::size_t index) const;
 
     // The list under `key`, to change. A value of another type there (a
     // hand-edited file) cannot take the change: it becomes an empty list,
@@ -47,8 +62,15 @@ public:
 private:
     std::string path_;
     WallClock clock_;
-    Document data_;
-    ClientDataWriter writer_;
+    // Builds the log's entries from their kept text.
+    void read_kept_log() const;
+
+    mutable Document data_;
+    mutable ClientDataWriter writer_;
+    // The log entries kept as text, before those in data_["logs"]: where each
+    // begins in the writer's entry text, and where the last one ends.
+    mutable std::vector<std::size_t> kept_starts_;
+    mutable std::size_t kept_length_ = 0;
     bool set_aside_before_save_ = false;
     bool unsaved_ = false;
     std::string set_aside_name_;

@@ -23,6 +23,14 @@ void ClientDataWriter::reset()
 {
     entries_.clear();
     entry_count_ = 0;
+    kept_ = 0;
+}
+
+void ClientDataWriter::keep(std::string entries, std::size_t count)
+{
+    entries_ = std::move(entries);
+    entry_count_ = count;
+    kept_ = count;
 }
 
 const std::vector<std::string_view> &ClientDataWriter::write(Document &doc)
@@ -40,11 +48,11 @@ const std::vector<std::string_view> &ClientDataWriter::write(Document &doc)
         pieces_.push_back(text_);
         return pieces_;
     }
-    if (logs->size() < entry_count_)
+    if (kept_ + logs->size() < entry_count_)
         reset();
-    for (; entry_count_ < logs->size(); ++entry_count_) {
+    for (; entry_count_ < kept_ + logs->size(); ++entry_count_) {
         // Elements of the log sit two levels deep: four spaces on every line.
-        const std::string entry = (*logs)[entry_count_].dump(2, ' ', false);
+        const std::string entry = (*logs)[entry_count_ - kept_].dump(2, ' ', false);
         std::string indented;
         indented.reserve(entry.size() + 64);
         if (entry_count_ > 0)
@@ -68,7 +76,7 @@ const std::vector<std::string_view> &ClientDataWriter::write(Document &doc)
         throw;
     }
     *logs = std::move(entries);
-    if (logs->empty()) {
+    if (entry_count_ == 0) {
         pieces_.push_back(text_);
         return pieces_;
     }

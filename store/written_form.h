@@ -28,11 +28,19 @@ public:
     const std::vector<std::string_view> &write(Document &doc);
     // Forgets the kept text, for a document whose log may have changed.
     void reset();
+    // Starts from the written text of `count` log entries that come before
+    // the entries of the document's own log (a log read as text).
+    void keep(std::string entries, std::size_t count);
+    // The document's log now holds those entries itself.
+    void release_kept() { kept_ = 0; }
+    // The written text of the entries written so far, the kept ones first.
+    std::string_view entries_text() const { return entries_; }
 
 private:
     std::string text_;
     std::string entries_;
     std::size_t entry_count_ = 0;
+    std::size_t kept_ = 0; // entries in entries_ that the document's log does not hold
     std::vector<std::string_view> pieces_;
 };
 

@@ -14,9 +14,8 @@ SubscriptionsModel::SubscriptionsModel(ClientStore &store, QObject *parent)
 
 const Document *SubscriptionsModel::records() const
 {
-    const Document &doc = store_.data();
-    const auto it = doc.find("subscriptions");
-    return it != doc.end() && it->is_array() ? &*it : nullptr;
+    const Document *records = store_.find("subscriptions");
+    return records && records->is_array() ? records : nullptr;
 }
 
 Document &SubscriptionsModel::records_for_change()

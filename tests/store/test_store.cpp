@@ -378,6 +378,84 @@ private slots:
         }
     }
 
+    // A file in the written form keeps its log as text until the log is
+    // needed; every file reads, shows and writes as it does read plainly.
+    void a_log_kept_as_text_reads_and_writes_as_json_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        Document doc = DEFAULT_CLIENT_DATA();
+        doc["eula_accepted"] = true;
+        doc["zeta"] = Document::parse(R"({"logs": [{"time": "x", "action": "nested"}], "n": [1.5, -2]})");
+        for (int i = 0; i < 50; ++i)
+            doc["logs"].push_back(Document{{"time", "2026-12-15 10:15:0" + std::to_string(i % 10)},
+                                           {"action", "Thêm gói số: \"Gói\" \\ / \u0001\u001f\u007f\t\n - " + std::to_string(i)}});
+        doc["logs"].push_back(Document{{"time", "t"}, {"action", "a"}, {"extra", "kept"}});
+        const QByteArray written = QByteArray::fromStdString(write_client_data(doc));
+        QTest::newRow("written form") << written;
+        Document last = doc;
+        last.erase("logs");
+        last["logs"] = doc["logs"];
+        last["after"] = "the log is not last";
+        QTest::newRow("log not last") << QByteArray::fromStdString(write_client_data(last));
+        QByteArray twice = written;
+        twice.chop(2); // "\n}"
+        QTest::newRow("a second log member wins")
+            << twice + QByteArray(",\n  \"logs\": []\n}");
+        QByteArray duplicate_key = written;
+        duplicate_key.replace("\"action\": \"a\"", "\"action\": \"a\",\n      \"time\": \"again\"");
+        QTest::newRow("a key twice in an entry") << duplicate_key;
+        QByteArray number = written;
+        number.replace("\"extra\": \"kept\"", "\"extra\": 7");
+        QTest::newRow("a number in an entry") << number;
+        QByteArray solidus = written;
+        solidus.replace(" / ", " \\/ ");
+        QTest::newRow("an escaped solidus") << solidus;
+        QByteArray upper = written;
+        upper.replace("\\u001f", "\\u001F");
+        QTest::newRow("an upper-case escape") << upper;
+        QByteArray crlf = written;
+        crlf.replace("\n", "\r\n");
+        QTest::newRow("CR LF") << crlf;
+        QByteArray broken = written;
+        broken.replace("\"action\": \"a\"", "\"action\": \"a\xC3\x28\"");
+        QTest::newRow("invalid UTF-8 in the log") << broken;
+        QByteArray bad_rest = written;
+        bad_rest.replace("\"eula_accepted\": true", "\"eula_accepted\": tru");
+        QTest::newRow("broken outside the log") << bad_rest;
+        QByteArray empty_log = QByteArray::fromStdString(write_client_data(DEFAULT_CLIENT_DATA()));
+        QTest::newRow("empty log") << empty_log;
+    }
+
+    void a_log_kept_as_text_reads_and_writes_as_json()
+    {
+        QFETCH(QByteArray, bytes);
+        const std::optional<Document> plain = read_client_data(bytes.toStdString());
+        const Document expected = plain ? *plain : DEFAULT_CLIENT_DATA();
+        write_bytes(path(), bytes);
+
+        // Reading only the shown entries, then saving unchanged.
+        ClientStore store = make_store();
+        store.load_client_data();
+        const std::size_t size = expected["logs"].is_array() ? expected["logs"].size() : 0;
+        QCOMPARE(store.log_size(), size);
+        for (std::size_t i = 0; i < size; ++i)
+            QVERIFY(store.log_entry(i) == expected["logs"][i]);
+        store.add_log(QStringLiteral(u"Dừng bộ đếm nghỉ giải lao"));
+        store.add_log(QStringLiteral(u"Hiển thị thông báo nghỉ giải lao"));
+        QCOMPARE(store.log_size(), size + 2);
+        QVERIFY(store.log_entry(size + 1)["action"] == "Hiển thị thông báo nghỉ giải lao");
+        const QByteArray saved = read_bytes(path());
+
+        // The same steps on the document read plainly give the same bytes.
+        Document reference = expected;
+        reference["logs"].push_back(Document{{"time", "2026-12-15 10:15:00"}, {"action", "Dừng bộ đếm nghỉ giải lao"}});
+        reference["logs"].push_back(Document{{"time", "2026-12-15 10:15:00"}, {"action", "Hiển thị thông báo nghỉ giải lao"}});
+        QCOMPARE(saved, QByteArray::fromStdString(write_client_data(reference)));
+        QVERIFY(store.data() == reference);
+        store.save_client_data();
+        QCOMPARE(read_bytes(path()), saved);
+    }
+
     void time_text_is_zero_padded()
     {
         QCOMPARE(time_text(QDateTime(QDate(7, 3, 4), QTime(5, 6, 7))), QStringLiteral("0007-03-04 05:06:07"));
