@@ -67,9 +67,8 @@ void ClientStore::read_document(std::optional<std::string> bytes)
                 // long log, and no fresh memory to fault in for it.
                 const std::size_t begin = static_cast<std::size_t>(kept->entries.data() - bytes->data());
                 std::string text = std::move(*bytes);
-                text.erase(0, begin);
-                text.resize(kept_length_);
-                writer_.keep(std::move(text), kept_starts_.size());
+                text.resize(begin + kept_length_);
+                writer_.keep(std::move(text), begin, kept_starts_.size());
                 return;
             }
         }

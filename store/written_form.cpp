@@ -22,13 +22,15 @@ std::string write_client_data(const Document &doc)
 void ClientDataWriter::reset()
 {
     entries_.clear();
+    entries_begin_ = 0;
     entry_count_ = 0;
     kept_ = 0;
 }
 
-void ClientDataWriter::keep(std::string entries, std::size_t count)
+void ClientDataWriter::keep(std::string buffer, std::size_t begin, std::size_t count)
 {
-    entries_ = std::move(entries);
+    entries_ = std::move(buffer);
+    entries_begin_ = begin;
     entry_count_ = count;
     kept_ = count;
 }
@@ -86,7 +88,7 @@ const std::vector<std::string_view> &ClientDataWriter::write(Document &doc)
     const std::size_t at = text_.find(marker);
     const std::string_view text = text_;
     const std::size_t open_end = at + marker.size();
-    pieces_ = {text.substr(0, open_end), "\n", entries_, "\n  ]", text.substr(open_end + 1)};
+    pieces_ = {text.substr(0, open_end), "\n", entries_text(), "\n  ]", text.substr(open_end + 1)};
     return pieces_;
 }
 

@@ -29,16 +29,18 @@ public:
     // Forgets the kept text, for a document whose log may have changed.
     void reset();
     // Starts from the written text of `count` log entries that come before
-    // the entries of the document's own log (a log read as text).
-    void keep(std::string entries, std::size_t count);
+    // the entries of the document's own log (a log read as text): the text
+    // from `begin` to the end of `buffer`.
+    void keep(std::string buffer, std::size_t begin, std::size_t count);
     // The document's log now holds those entries itself.
     void release_kept() { kept_ = 0; }
     // The written text of the entries written so far, the kept ones first.
-    std::string_view entries_text() const { return entries_; }
+    std::string_view entries_text() const { return std::string_view(entries_).substr(entries_begin_); }
 
 private:
     std::string text_;
     std::string entries_;
+    std::size_t entries_begin_ = 0; // where the entries' text begins in entries_
     std::size_t entry_count_ = 0;
     std::size_t kept_ = 0; // entries in entries_ that the document's log does not hold
     std::vector<std::string_view> pieces_;
