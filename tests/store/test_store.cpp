@@ -340,8 +340,8 @@ private slots:
         std::mt19937 random(20261215);
         const char *starts[] = {
             R"({"eula_accepted": false, "eula_accepted_at": "", "subscriptions": [], "logs": []})",
-            "{\"zeta\": {\"logs\": [1, {\"logs\": []}]}, \"logs\": [{\"time\": 1}, 7, [], {}],"
-            " \"note\": \"\\\"logs\\\": []\", \"eula_accepted\": true}",
+            ("{\"zeta\": {\"logs\": [1, {\"logs\": []}]}, \"logs\": [{\"time\": 1}, 7, [], {}],"
+             " \"note\": \"\\\"logs\\\": []\", \"eula_accepted\": true}"),
             R"({"logs": "not a list", "x": null})",
             R"({"logs": [{"time": "2026-01-01 00:00:00", "action": "Dừng bộ đếm"}]})",
         };
