@@ -1,5 +1,7 @@
 #include "store/kept_log.h"
 
+#include "store/written_form.h"
+
 #include <cstdint>
 
 namespace oskavin {
@@ -109,30 +111,6 @@ private:
     std::size_t at_;
 };
 
-// The bracket depth at `end`, outside strings; only meaningful for text that
-// is a prefix of valid JSON, which the caller makes sure of afterwards.
-int depth_at(std::string_view bytes, std::size_t end)
-{
-    int depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < end; ++i) {
-        const char c = bytes[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            ++depth;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return depth;
-}
-
 constexpr std::size_t MAX_MEMBERS = 16;
 
 // One entry's members, "key": "text", each key once.
@@ -167,7 +145,9 @@ std::optional<KeptLog> find_kept_log(std::string_view bytes)
         return std::nullopt;
     KeptLog log;
     log.value_begin = member + LOG_MEMBER.size();
-    if (depth_at(bytes, member) != 1)
+    // Inside the top-level object only; the text before is a prefix of valid
+    // JSON once the caller has read the rest, so its depth is exact.
+    if (nesting_of(bytes.substr(0, member)).at_end != 1)
         return std::nullopt;
 
     Reader in(bytes, log.value_begin);

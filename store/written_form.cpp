@@ -92,17 +92,12 @@ const std::vector<std::string_view> &ClientDataWriter::write(Document &doc)
     return pieces_;
 }
 
-namespace {
-
-// The deepest nesting of arrays and objects in the text, outside strings.
-// Malformed text gives some number; the parser refuses it anyway.
-int nesting_depth(std::string_view bytes)
+Nesting nesting_of(std::string_view text)
 {
-    int depth = 0;
-    int deepest = 0;
+    Nesting nesting;
     bool in_string = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (in_string) {
             if (c == '\\')
                 ++i;
@@ -111,25 +106,21 @@ int nesting_depth(std::string_view bytes)
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > deepest)
-                deepest = depth;
-            if (deepest > MAX_NESTING_DEPTH)
-                return deepest;
+            if (++nesting.at_end > nesting.deepest)
+                nesting.deepest = nesting.at_end;
         } else if (c == ']' || c == '}') {
-            --depth;
+            --nesting.at_end;
         }
     }
-    return deepest;
+    return nesting;
 }
-
-} // namespace
 
 std::optional<Document> read_client_data(std::string_view bytes)
 {
     // The parser would skip a byte-order mark silently; the file must not have one.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         return std::nullopt;
-    if (nesting_depth(bytes) > MAX_NESTING_DEPTH)
+    if (nesting_of(bytes).deepest > MAX_NESTING_DEPTH)
         return std::nullopt;
     Document doc;
     try {

@@ -46,6 +46,15 @@ private:
     std::vector<std::string_view> pieces_;
 };
 
+// How deep arrays and objects nest in JSON text, outside strings: at its end
+// and at the deepest point. Malformed text gives some numbers; the parser
+// refuses such text anyway.
+struct Nesting {
+    int at_end = 0;
+    int deepest = 0;
+};
+Nesting nesting_of(std::string_view text);
+
 // The document a file's bytes hold, with the default keys it lacks appended;
 // nothing when the bytes are not a JSON object this program can read.
 std::optional<Document> read_client_data(std::string_view bytes);
