@@ -404,17 +404,10 @@ private slots:
     // The data file's folder goes away for a while, so saves fail.
     void a_failed_save_at_start_leaves_a_run_without_a_worker()
     {
-        QTemporaryDir parent;
-        const QString live = parent.filePath("live");
-        const QString away = parent.filePath("away");
-        QVERIFY(QDir().mkdir(live));
-        ClientOptions options = scratch->options();
-        const QString path = live + "/oskavin_client_data.json";
-        options.data_path = path.toStdString();
-        QVERIFY(write_file(path, R"({"eula_accepted": true})"));
-        open(2ms, options);
+        const MovableDataFolder folder;
+        open(2ms, folder.options(*scratch, R"({"eula_accepted": true})"));
 
-        QVERIFY(QDir().rename(live, away));
+        QVERIFY(folder.move_away());
         start(QStringLiteral("1"));
         verify_running();
         // No worker holds the run: it cannot move or alert.
@@ -423,10 +416,10 @@ private slots:
         QCOMPARE(clock->size(), 0);
         QCOMPARE(actions(client->data()), QStringList{START_1});
 
-        QVERIFY(QDir().rename(away, live));
+        QVERIFY(folder.bring_back());
         QVERIFY(press().isEmpty());
         verify_idle(QStringLiteral("1"));
-        QCOMPARE(file_actions(path), (QStringList{START_1, STOP}));
+        QCOMPARE(file_actions(folder.data_path()), (QStringList{START_1, STOP}));
         QVERIFY(alerts().isEmpty());
     }
 
@@ -440,19 +433,12 @@ private slots:
     void a_failed_save_at_stop_or_alert_leaves_the_tab_idle()
     {
         QFETCH(bool, at_stop);
-        QTemporaryDir parent;
-        const QString live = parent.filePath("live");
-        const QString away = parent.filePath("away");
-        QVERIFY(QDir().mkdir(live));
-        ClientOptions options = scratch->options();
-        const QString path = live + "/oskavin_client_data.json";
-        options.data_path = path.toStdString();
-        QVERIFY(write_file(path, R"({"eula_accepted": true})"));
-        open(2ms, options);
+        const MovableDataFolder folder;
+        open(2ms, folder.options(*scratch, R"({"eula_accepted": true})"));
 
         start(at_stop ? QStringLiteral("45") : QStringLiteral("1"));
         const std::weak_ptr<const CountdownRun> run = tab->current_run();
-        QVERIFY(QDir().rename(live, away));
+        QVERIFY(folder.move_away());
         if (at_stop)
             QVERIFY(press().isEmpty());
         const QString last = at_stop ? STOP : ALERT;
@@ -462,7 +448,7 @@ private slots:
         QTRY_VERIFY(finished(run));
         // The alert's step ended at its save, before its window.
         QVERIFY(alerts().isEmpty());
-        QCOMPARE(file_actions(QDir(away).filePath("oskavin_client_data.json")),
+        QCOMPARE(file_actions(folder.away_data_path()),
                  QStringList{at_stop ? START_45 : START_1});
     }
 

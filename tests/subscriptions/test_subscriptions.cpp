@@ -268,20 +268,15 @@ private slots:
     // works writes every change.
     void the_table_follows_the_document_when_saves_fail()
     {
-        QTemporaryDir parent;
-        const QString live = parent.filePath("live");
-        const QString away = parent.filePath("away");
-        QVERIFY(QDir().mkdir(live));
-        ClientOptions options = scratch->options();
-        options.data_path = (live + "/oskavin_client_data.json").toStdString();
-        QVERIFY(write_file(QString::fromStdString(options.data_path),
-                           R"({"eula_accepted": true, "subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": ""}]})"));
+        const MovableDataFolder folder;
+        const ClientOptions options = folder.options(*scratch,
+            R"({"eula_accepted": true, "subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": ""}]})");
         root = std::make_unique<QWidget>();
         client = std::make_unique<OskavinClient>(root.get(), options);
         root->show();
-        const QByteArray before = file_bytes(QString::fromStdString(options.data_path));
+        const QByteArray before = file_bytes(folder.data_path());
 
-        QVERIFY(QDir().rename(live, away));
+        QVERIFY(folder.move_away());
         QVERIFY(type_and_add("B", "2027-02-02", "kept").isEmpty());
         QTableView *table = client->subs_tree();
         QCOMPARE(table->model()->rowCount(), 2);
@@ -295,10 +290,10 @@ private slots:
         QCOMPARE(row_cells(table, 0).first(), QStringLiteral("B"));
         QCOMPARE(client->data()["subscriptions"].size(), std::size_t(1));
 
-        QVERIFY(QDir().rename(away, live));
-        QCOMPARE(file_bytes(QString::fromStdString(options.data_path)), before);
+        QVERIFY(folder.bring_back());
+        QCOMPARE(file_bytes(folder.data_path()), before);
         QVERIFY(type_and_add("C", "2027-03-03").isEmpty());
-        const auto doc = read_client_data(file_bytes(QString::fromStdString(options.data_path)).toStdString());
+        const auto doc = read_client_data(file_bytes(folder.data_path()).toStdString());
         QVERIFY(doc);
         QVERIFY(*doc == client->data());
         QCOMPARE((*doc)["logs"].size(), std::size_t(3));

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -106,6 +107,30 @@ struct Scratch {
         const std::string text = "{\"eula_accepted\": true, \"eula_accepted_at\": \"2026-01-01 08:00:00\""
             + (rest.empty() ? std::string() : ", " + rest) + "}";
         write_file(data_path(), QByteArray::fromStdString(text));
+    }
+};
+
+// A data file in a folder of its own that can be moved away and back: while
+// the folder is away no save can be made, by root either.
+struct MovableDataFolder {
+    QTemporaryDir parent;
+    QString live = parent.filePath(QStringLiteral("live"));
+    QString away = parent.filePath(QStringLiteral("away"));
+
+    MovableDataFolder() { QDir().mkdir(live); }
+    QString data_path() const { return live + QStringLiteral("/oskavin_client_data.json"); }
+    QString away_data_path() const { return away + QStringLiteral("/oskavin_client_data.json"); }
+    bool move_away() const { return QDir().rename(live, away); }
+    bool bring_back() const { return QDir().rename(away, live); }
+
+    // The scratch's options, with the data file in this folder holding `text`.
+    ClientOptions options(const Scratch &scratch, const QByteArray &text,
+                          std::chrono::nanoseconds tick = std::chrono::milliseconds(5)) const
+    {
+        ClientOptions options = scratch.options(tick);
+        options.data_path = data_path().toStdString();
+        write_file(data_path(), text);
+        return options;
     }
 };
 
