@@ -30,9 +30,7 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
     }
     root->installEventFilter(this);
     store_.load_client_data();
-    // Compared as JSON: a hand-edited value of another type must not throw.
-    const Document *accepted = store_.find("eula_accepted");
-    if (accepted && *accepted == true)
+    if (store_.eula_accepted())
         show_main_app();
     else
         show_eula_screen();

@@ -40,7 +40,8 @@ public:
 
     QWidget *const root;
 
-    const Document &data() const { return store_.data(); }
+    // The whole document, as a new value.
+    Document data() const { return store_.document(); }
     ClientStore &store() { return store_; }
 
     void clear_root();

@@ -135,7 +135,7 @@ void bench_save(const std::string &dir)
         compare("save, " + std::to_string(entries) + " log entries", rounds,
                 [&] { store.add_log(QStringLiteral(u"Dừng bộ đếm nghỉ giải lao")); },
                 [&] { durable_write(dir, bytes); },
-                [&] { bytes = write_client_data(store.data()); });
+                [&] { bytes = write_client_data(store.document()); });
     }
 }
 

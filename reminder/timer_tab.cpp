@@ -118,8 +118,7 @@ void TimerTab::start_timer()
     }
     run_ = std::make_shared<CountdownRun>(*minutes * 60);
     show_running();
-    // A failed save ends the start here: the running look stays, no worker
-    // counts, and the button stops the run as usual.
+    // A failed save keeps the entry for the next one; the run goes on.
     store_.add_log(QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: %1 phút").arg(*minutes));
     std::thread(run_timer, run_, link_, tick_).detach();
 }

@@ -1,34 +1,16 @@
 #include "store/client_store.h"
 
-#include "store/data_file.h"
-#include "store/kept_log.h"
 #include "store/text.h"
 #include "store/written_form.h"
 
-#include <random>
-#include <string_view>
+#include <stdexcept>
 
 namespace oskavin {
 
 ClientStore::ClientStore(std::string path, WallClock clock)
-    : path_(std::move(path)), clock_(std::move(clock)), data_(DEFAULT_CLIENT_DATA())
+    : path_(std::move(path)), clock_(std::move(clock)), doc_(DEFAULT_CLIENT_DATA())
 {
 }
-
-namespace {
-
-// Stands in for the log while the rest of the file is read as JSON; the
-// nonce keeps a file from holding it by chance.
-std::string log_stand_in()
-{
-    static const std::string text = [] {
-        std::random_device random;
-        return "\"\\u0001kept log " + std::to_string(random()) + "-" + std::to_string(random()) + "\"";
-    }();
-    return text;
-}
-
-} // namespace
 
 void ClientStore::load_client_data()
 {
@@ -43,137 +25,127 @@ void ClientStore::load_client_data()
 
 void ClientStore::read_document(std::optional<std::string> bytes)
 {
+    doc_ = DEFAULT_CLIENT_DATA();
+    log_ = WrittenLog();
     set_aside_before_save_ = false;
-    writer_.reset();
-    kept_starts_.clear();
-    kept_length_ = 0;
-    if (bytes) {
-        // A file in the writer's own form keeps its log's text as it is: the
-        // rest is read as JSON with a stand-in where the log was, and the log
-        // is taken as text if the stand-in is the log the rest ends up with.
-        if (auto kept = find_kept_log(*bytes)) {
-            const std::string stand_in = log_stand_in();
-            std::string rest;
-            rest.reserve(bytes->size() - kept->entries.size() + stand_in.size());
-            rest.append(bytes->substr(0, kept->value_begin)).append(stand_in).append(bytes->substr(kept->value_end));
-            auto doc = read_client_data(rest);
-            const Document expected = Document::parse(stand_in);
-            if (doc && (*doc)["logs"] == expected) {
-                (*doc)["logs"] = Document::array();
-                data_ = std::move(*doc);
-                kept_length_ = kept->entries.size();
-                kept_starts_ = std::move(kept->starts);
-                // The file's own buffer becomes the kept text: no copy of a
-                // long log, and no fresh memory to fault in for it.
-                const std::size_t begin = static_cast<std::size_t>(kept->entries.data() - bytes->data());
-                std::string text = std::move(*bytes);
-                text.resize(begin + kept_length_);
-                writer_.keep(std::move(text), begin, kept_starts_.size());
-                return;
-            }
-        }
-        if (auto doc = read_client_data(*bytes)) {
-            data_ = std::move(*doc);
+    unsaved_ = false;
+    if (!bytes)
+        return;
+    // A file in the program's own form: the log is taken as the text it is,
+    // and only the rest is read as JSON, with an empty list in the log's
+    // place. That list is the log's only if no other object in the rest
+    // names a member twice: a second top-level "logs" would then be the one
+    // the plain reading keeps.
+    if (auto place = WrittenLog::find(*bytes)) {
+        std::string rest;
+        rest.reserve(bytes->size() - (place->value_end - place->value_begin) + 2);
+        rest.append(*bytes, 0, place->value_begin).append("[]").append(*bytes, place->value_end);
+        ReadNotes notes;
+        if (auto doc = read_client_data(rest, &notes); doc && !notes.duplicate_keys) {
+            doc_ = std::move(*doc);
+            log_ = WrittenLog(std::move(*bytes), std::move(*place));
             return;
         }
-        set_aside_before_save_ = true;
     }
-    data_ = DEFAULT_CLIENT_DATA();
+    if (auto doc = read_client_data(*bytes)) {
+        doc_ = std::move(*doc);
+        Document &logs = doc_["logs"];
+        if (logs.is_array()) {
+            log_ = WrittenLog(logs);
+            logs = Document::array();
+        }
+        return;
+    }
+    set_aside_before_save_ = true;
 }
 
-void ClientStore::save_client_data()
+bool ClientStore::save_client_data()
 {
     unsaved_ = true;
-    const auto &pieces = writer_.write(data_);
-    // A file the load could not read, or one holding a value a change had to
-    // replace, is kept under another name before the save replaces it, so a
-    // damaged or hand-edited file is never lost.
-    if (set_aside_before_save_) {
-        const QString stamp = clock_().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        set_aside_name_ = set_aside_file(path_, stamp.toStdString());
-        set_aside_before_save_ = false;
+    try {
+        // A file the load could not read, or one holding a value a change
+        // had to replace, is kept under another name before the save
+        // replaces it, so a damaged or hand-edited file is never lost.
+        if (set_aside_before_save_) {
+            const QString stamp = clock_().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            set_aside_name_ = set_aside_file(path_, stamp.toStdString());
+            set_aside_before_save_ = false;
+        }
+        const std::string rest = write_client_data(doc_);
+        replace_file(path_, splice_log(rest, log_.text()));
+    } catch (const SaveError &error) {
+        if (save_listener_)
+            save_listener_(&error);
+        return false;
     }
-    replace_file(path_, pieces);
     unsaved_ = false;
+    if (save_listener_)
+        save_listener_(nullptr);
+    return true;
 }
 
 void ClientStore::add_log(const QString &action)
 {
-    list_for_change("logs").push_back(Document{{"time", now_text().toStdString()}, {"action", action.toStdString()}});
+    list_for_change("logs");
+    log_.append(Document{{"time", now_text().toStdString()}, {"action", action.toStdString()}});
+    unsaved_ = true;
     save_client_data();
 }
 
-void ClientStore::read_kept_log() const
+void ClientStore::append_subscription(Document record)
 {
-    if (kept_starts_.empty())
-        return;
-    const std::string_view kept = writer_.entries_text().substr(0, kept_length_);
-    std::string text;
-    text.reserve(kept.size() + 8);
-    text.append("[\n").append(kept).append("\n  ]");
-    Document log = Document::parse(text);
-    for (Document &entry : data_["logs"])
-        log.push_back(std::move(entry));
-    data_["logs"] = std::move(log);
-    writer_.release_kept();
-    kept_starts_.clear();
-    kept_length_ = 0;
+    list_for_change("subscriptions").push_back(std::move(record));
+    unsaved_ = true;
 }
 
-const Document &ClientStore::data() const
+Document ClientStore::remove_subscription(std::size_t index)
 {
-    read_kept_log();
-    return data_;
+    const Document *records = subscriptions();
+    if (!records || index >= records->size())
+        throw std::out_of_range("no such subscription");
+    Document &list = doc_["subscriptions"];
+    Document removed = std::move(list[index]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+    unsaved_ = true;
+    return removed;
 }
 
-Document &ClientStore::data()
+void ClientStore::accept_eula()
 {
-    read_kept_log();
-    return data_;
+    doc_["eula_accepted"] = true;
+    doc_["eula_accepted_at"] = now_text().toStdString();
+    unsaved_ = true;
 }
 
-const Document *ClientStore::find(const char *key) const
+bool ClientStore::eula_accepted() const
 {
-    if (std::string_view(key) == "logs")
-        read_kept_log();
-    const auto it = data_.find(key);
-    return it == data_.end() ? nullptr : &*it;
+    // Compared as JSON: a hand-edited value of another type must not throw.
+    const auto it = doc_.find("eula_accepted");
+    return it != doc_.end() && *it == true;
 }
 
-Document &ClientStore::member_for_change(const char *key)
+const Document *ClientStore::subscriptions() const
 {
-    if (std::string_view(key) == "logs")
-        read_kept_log();
-    return data_[key];
+    const auto it = doc_.find("subscriptions");
+    return it != doc_.end() && it->is_array() ? &*it : nullptr;
 }
 
-std::size_t ClientStore::log_size() const
+Document ClientStore::document() const
 {
-    const auto it = data_.find("logs");
-    const std::size_t own = it != data_.end() && it->is_array() ? it->size() : 0;
-    return kept_starts_.size() + own;
-}
-
-Document ClientStore::log_entry(std::size_t index) const
-{
-    const std::size_t kept = kept_starts_.size();
-    if (index < kept) {
-        const std::size_t begin = kept_starts_[index];
-        const std::size_t end = index + 1 < kept ? kept_starts_[index + 1] - 2 : kept_length_; // before ",\n"
-        return Document::parse(writer_.entries_text().substr(begin, end - begin));
-    }
-    return data_.at("logs").at(index - kept);
+    Document doc = doc_;
+    Document &logs = doc["logs"];
+    if (logs.is_array())
+        for (std::size_t i = 0; i < log_.size(); ++i)
+            logs.push_back(log_.entry(i));
+    return doc;
 }
 
 Document &ClientStore::list_for_change(const char *key)
 {
-    if (std::string_view(key) == "logs" && !kept_starts_.empty())
-        return data_["logs"]; // the list of entries after the kept ones
-    Document &list = data_[key];
+    Document &list = doc_[key];
     if (!list.is_array()) {
         set_aside_before_save_ = true;
         list = Document::array();
-        writer_.reset();
     }
     return list;
 }

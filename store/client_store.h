@@ -1,24 +1,32 @@
 #pragma once
 
+#include "store/data_file.h"
 #include "store/product.h"
-#include "store/written_form.h"
+#include "store/written_log.h"
 
 #include <QDateTime>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <string>
-#include <vector>
 
 namespace oskavin {
 
 using WallClock = std::function<QDateTime()>;
 
-// The client data document and its file. Every change is written through at
-// once; a failed save throws SaveError and leaves the change in memory for the
-// next save.
+// The client data document and its file.
+//
+// The document lives here for the whole run: every member in `doc_`, in the
+// file's order, except the log's entries, which live in `log_` as their
+// written text. Where the log is a list, `doc_` holds an empty list in its
+// place; a log of another type (a hand-edited file) stays in `doc_` as it is.
+//
+// A change reaches the disk through save_client_data(): the document written
+// in its file's form, `log_`'s text spliced in, replaces the file durably.
+// Every operation that changes the document is followed by a save (add_log
+// saves), and a failed save keeps the change here for the next one.
 class ClientStore {
 public:
     explicit ClientStore(std::string path = CLIENT_DATA_FILE,
@@ -28,52 +36,57 @@ public:
     void load_client_data();
     // The same for the given bytes as the file's, or for no file at all.
     void read_document(std::optional<std::string> bytes);
-    void save_client_data();
+
+    // Writes the document to the file; true when it got there. A failure
+    // keeps the change in memory (unsaved() stays true) and is told to the
+    // listener, not thrown.
+    bool save_client_data();
+    // Appends an entry stamped with now_text(), then saves.
     void add_log(const QString &action);
+
+    // Changes, each saved by the add_log that follows it.
+    void append_subscription(Document record);
+    // Removes the record at `index` and returns it; throws std::out_of_range
+    // when there is none.
+    Document remove_subscription(std::size_t index);
+    void accept_eula();
+
+    // Reads.
+    bool eula_accepted() const;
+    // The records, or null when `subscriptions` is not a list.
+    const Document *subscriptions() const;
+    std::size_t log_size() const { return log_.size(); }
+    Document log_entry(std::size_t index) const { return log_.entry(index); }
+    // The whole document as a new value, the log's entries built as JSON.
+    Document document() const;
+
     QString now_text() const;
     QDateTime now() const { return clock_(); }
-
-    // The whole document. A long log read from the file is kept as its
-    // text until it is needed; the first call here builds it.
-    const Document &data() const;
-    // For changes by the handlers, which save right after through add_log.
-    Document &data();
-
-    // A top-level member, or null; builds nothing for any member but the log.
-    const Document *find(const char *key) const;
-    // A top-level member other than the log, to change (created if absent).
-    Document &member_for_change(const char *key);
-    // The log's entries (none when the log is not a list), read one by one.
-    std::size_t log_size() const;
-    Document log_entry(std::size_t index) const;
-
-    // The list under `key`, to change. A value of another type there (a
-    // hand-edited file) cannot take the change: it becomes an empty list,
-    // and the file that holds the old value is kept under another name
-    // before the next save, as an unreadable file is.
-    Document &list_for_change(const char *key);
-
     const std::string &path() const { return path_; }
-    // True while a change has not reached the file because its save failed.
+    // True while a change has not reached the file.
     bool unsaved() const { return unsaved_; }
     // The name an unreadable file was kept under, once that has been done.
     const std::string &set_aside_name() const { return set_aside_name_; }
 
+    // Told after every save: null when it succeeded, its error when not.
+    using SaveListener = std::function<void(const SaveError *error)>;
+    void set_save_listener(SaveListener listener) { save_listener_ = std::move(listener); }
+
 private:
+    // The list under `key` (the subscriptions, or the log's place), ready to
+    // take a change. A value of another type there cannot take it: it becomes
+    // an empty list, and the file that holds the old value is kept under
+    // another name before the next save, as an unreadable file is.
+    Document &list_for_change(const char *key);
+
     std::string path_;
     WallClock clock_;
-    // Builds the log's entries from their kept text.
-    void read_kept_log() const;
-
-    mutable Document data_;
-    mutable ClientDataWriter writer_;
-    // The log entries kept as text, before those in data_["logs"]: where each
-    // begins in the writer's entry text, and where the last one ends.
-    mutable std::vector<std::size_t> kept_starts_;
-    mutable std::size_t kept_length_ = 0;
+    Document doc_;
+    WrittenLog log_;
     bool set_aside_before_save_ = false;
     bool unsaved_ = false;
     std::string set_aside_name_;
+    SaveListener save_listener_;
 };
 
 } // namespace oskavin

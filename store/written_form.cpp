@@ -1,95 +1,39 @@
 #include "store/written_form.h"
 
+#include <vector>
+
 namespace oskavin {
 
 std::string write_client_data(const Document &doc)
 {
-    std::string text = doc.dump(2, ' ', false);
-#ifdef _WIN32
-    // Line breaks only appear between lines: inside strings they are escaped.
-    std::string crlf;
-    crlf.reserve(text.size() + text.size() / 16);
+    return doc.dump(2, ' ', false);
+}
+
+std::string write_log_entry(const Document &entry)
+{
+    const std::string text = entry.dump(2, ' ', false);
+    std::string indented;
+    indented.reserve(text.size() + 64);
+    indented += "    ";
+    // Line breaks only stand between lines: inside strings they are escaped.
     for (char c : text) {
+        indented += c;
         if (c == '\n')
-            crlf += '\r';
-        crlf += c;
+            indented += "    ";
     }
-    text = std::move(crlf);
-#endif
-    return text;
+    return indented;
 }
 
-void ClientDataWriter::reset()
+std::vector<std::string_view> splice_log(std::string_view rest, std::string_view entries)
 {
-    entries_.clear();
-    entries_begin_ = 0;
-    entry_count_ = 0;
-    kept_ = 0;
-}
-
-void ClientDataWriter::keep(std::string buffer, std::size_t begin, std::size_t count)
-{
-    entries_ = std::move(buffer);
-    entries_begin_ = begin;
-    entry_count_ = count;
-    kept_ = count;
-}
-
-const std::vector<std::string_view> &ClientDataWriter::write(Document &doc)
-{
-    pieces_.clear();
-    const auto logs = doc.find("logs");
-#ifdef _WIN32
-    const bool keep_entries = false; // line breaks differ; write it whole
-#else
-    const bool keep_entries = logs != doc.end() && logs->is_array();
-#endif
-    if (!keep_entries) {
-        reset();
-        text_ = write_client_data(doc);
-        pieces_.push_back(text_);
-        return pieces_;
-    }
-    if (kept_ + logs->size() < entry_count_)
-        reset();
-    for (; entry_count_ < kept_ + logs->size(); ++entry_count_) {
-        // Elements of the log sit two levels deep: four spaces on every line.
-        const std::string entry = (*logs)[entry_count_ - kept_].dump(2, ' ', false);
-        std::string indented;
-        indented.reserve(entry.size() + 64);
-        if (entry_count_ > 0)
-            indented += ",\n";
-        indented += "    ";
-        for (char c : entry) {
-            indented += c;
-            if (c == '\n')
-                indented += "    ";
-        }
-        entries_ += indented;
-    }
-
-    // The rest of the document, with an empty log in the log's place.
-    Document entries = std::move(*logs);
-    *logs = Document::array();
-    try {
-        text_ = doc.dump(2, ' ', false);
-    } catch (...) {
-        *logs = std::move(entries);
-        throw;
-    }
-    *logs = std::move(entries);
-    if (entry_count_ == 0) {
-        pieces_.push_back(text_);
-        return pieces_;
-    }
-    // Deeper lines are indented further, and quotes inside strings are
-    // escaped, so this marks the document's own log member.
-    static constexpr std::string_view marker = "\n  \"logs\": [";
-    const std::size_t at = text_.find(marker);
-    const std::string_view text = text_;
-    const std::size_t open_end = at + marker.size();
-    pieces_ = {text.substr(0, open_end), "\n", entries_text(), "\n  ]", text.substr(open_end + 1)};
-    return pieces_;
+    // Deeper members are indented further, and quotes inside strings are
+    // escaped, so this is the document's own log member.
+    static constexpr std::string_view empty_log = "\n  \"logs\": []";
+    const std::size_t at = entries.empty() ? std::string_view::npos : rest.find(empty_log);
+    if (at == std::string_view::npos)
+        return {rest};
+    const std::size_t open_end = at + empty_log.size() - 1; // just past '['
+    return {rest.substr(0, open_end), "\n", entries, "\n  ]", rest.substr(open_end + 1)};
 }
 
 Nesting nesting_of(std::string_view text)
@@ -115,16 +59,33 @@ Nesting nesting_of(std::string_view text)
     return nesting;
 }
 
-std::optional<Document> read_client_data(std::string_view bytes)
+std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *notes)
 {
     // The parser would skip a byte-order mark silently; the file must not have one.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         return std::nullopt;
     if (nesting_of(bytes).deepest > MAX_NESTING_DEPTH)
         return std::nullopt;
+    // Counts the names each open object was given: an object that ends up
+    // with fewer members had a name twice.
+    std::vector<std::size_t> names;
+    bool duplicates = false;
+    const auto watch = [&](int, nlohmann::json::parse_event_t event, Document &parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) {
+            names.push_back(0);
+        } else if (event == Event::key) {
+            ++names.back();
+        } else if (event == Event::object_end) {
+            duplicates = duplicates || parsed.size() != names.back();
+            names.pop_back();
+        }
+        return true;
+    };
     Document doc;
     try {
-        doc = Document::parse(bytes.begin(), bytes.end(), nullptr, true, false);
+        // An iterator range, not a C string: bytes after a NUL are read too.
+        doc = Document::parse(bytes.begin(), bytes.end(), watch, true, false);
     } catch (const nlohmann::json::exception &) {
         return std::nullopt;
     }
@@ -135,6 +96,8 @@ std::optional<Document> read_client_data(std::string_view bytes)
         if (!doc.contains(key))
             doc[key] = value;
     }
+    if (notes)
+        notes->duplicate_keys = duplicates;
     return doc;
 }
 

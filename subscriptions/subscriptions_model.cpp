@@ -14,13 +14,7 @@ SubscriptionsModel::SubscriptionsModel(ClientStore &store, QObject *parent)
 
 const Document *SubscriptionsModel::records() const
 {
-    const Document *records = store_.find("subscriptions");
-    return records && records->is_array() ? records : nullptr;
-}
-
-Document &SubscriptionsModel::records_for_change()
-{
-    return store_.list_for_change("subscriptions");
+    return store_.subscriptions();
 }
 
 int SubscriptionsModel::rowCount(const QModelIndex &parent) const
@@ -83,21 +77,18 @@ void SubscriptionsModel::refresh(const QDate &today)
 
 void SubscriptionsModel::append_record(Document record)
 {
-    Document &list = records_for_change();
-    const int row = static_cast<int>(list.size());
+    const int row = rowCount();
     beginInsertRows({}, row, row);
-    list.push_back(std::move(record));
+    store_.append_subscription(std::move(record));
     endInsertRows();
 }
 
 Document SubscriptionsModel::remove_record(int row)
 {
-    Document &list = records_for_change();
-    if (row < 0 || static_cast<std::size_t>(row) >= list.size())
+    if (row < 0 || row >= rowCount())
         throw std::out_of_range("no such subscription");
     beginRemoveRows({}, row, row);
-    Document removed = std::move(list[static_cast<std::size_t>(row)]);
-    list.erase(list.begin() + row);
+    Document removed = store_.remove_subscription(static_cast<std::size_t>(row));
     endRemoveRows();
     return removed;
 }

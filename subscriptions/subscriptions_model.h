@@ -31,7 +31,6 @@ public:
 
 private:
     const Document *records() const;
-    Document &records_for_change();
 
     ClientStore &store_;
     QDate today_;

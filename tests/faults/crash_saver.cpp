@@ -1,5 +1,5 @@
-// Saves the document again and again, each time with the next sequence
-// number, and says on stdout which number has been saved. Killed at random
+// Saves the document again and again, each time with one record more, and
+// says on stdout how many records have been saved. Killed at random
 // by the crash test.
 #include "store/client_store.h"
 
@@ -12,13 +12,16 @@ int main(int argc, char **argv)
         return 2;
     oskavin::ClientStore store(argv[1]);
     store.load_client_data();
-    long long sequence = store.data().value("sequence", 0LL);
+    long long sequence = store.subscriptions() ? static_cast<long long>(store.subscriptions()->size()) : 0;
     for (;;) {
-        store.data()["sequence"] = ++sequence;
+        ++sequence;
+        store.append_subscription({{"service", "Gói " + std::to_string(sequence)}, {"expiry", "2026-08-15"}, {"note", ""}});
         if (sequence % 3 == 0)
             store.add_log(QStringLiteral(u"Thêm gói số: Gói %1 - hết hạn 2026-08-15").arg(sequence));
         else
             store.save_client_data();
+        if (store.unsaved())
+            return 1;
         std::printf("%lld\n", sequence);
         std::fflush(stdout);
     }

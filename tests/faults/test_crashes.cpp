@@ -47,7 +47,7 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadOnly));
             const auto doc = read_client_data(file.readAll().toStdString());
             QVERIFY2(doc, "the data file is not a whole document");
-            const long long saved = doc->value("sequence", 0LL);
+            const long long saved = static_cast<long long>(doc->at("subscriptions").size());
             QVERIFY2(saved == acknowledged || saved == acknowledged + 1,
                      qPrintable(QStringLiteral("saved %1, acknowledged %2").arg(saved).arg(acknowledged)));
             acknowledged = saved;

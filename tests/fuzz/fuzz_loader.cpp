@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
     auto doc = read_client_data(bytes);
 
-    // The store, which may keep the log as text, reads the same document,
-    // and shows the same entries.
+    // The store, which takes a log in the program's own form as text, reads
+    // the same document and shows the same entries.
     ClientStore store("/nonexistent/oskavin_client_data.json");
     store.read_document(std::string(bytes));
     const Document &plain = doc ? *doc : DEFAULT_CLIENT_DATA();
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (std::size_t i = store.log_size() > 3 ? store.log_size() - 3 : 0; i < store.log_size(); ++i)
         if (store.log_entry(i) != plain["logs"][i])
             std::abort();
-    if (store.data() != plain)
+    if (store.document() != plain)
         std::abort();
     if (!doc)
         return 0;
@@ -32,14 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     auto again = read_client_data(first);
     if (!again || write_client_data(*again) != first)
         std::abort();
-    // The writer that keeps the log's text agrees with the whole dump.
-    ClientDataWriter writer;
-    for (int round = 0; round < 2; ++round) {
-        std::string joined;
-        for (std::string_view piece : writer.write(*doc))
-            joined += piece;
-        if (joined != first)
-            std::abort();
-    }
     return 0;
 }

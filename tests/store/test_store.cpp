@@ -76,7 +76,7 @@ private slots:
         // Saving again changes nothing, and reading it back gives the same document.
         store.save_client_data();
         QCOMPARE(read_bytes(path()), expected);
-        QVERIFY(read_client_data(expected.toStdString()) == store.data());
+        QVERIFY(read_client_data(expected.toStdString()) == store.document());
         QVERIFY(other_files().isEmpty());
     }
 
@@ -121,7 +121,7 @@ private slots:
         write_bytes(stamp_name, "earlier");
         ClientStore store = make_store();
         store.load_client_data();
-        QVERIFY(store.data() == DEFAULT_CLIENT_DATA());
+        QVERIFY(store.document() == DEFAULT_CLIENT_DATA());
         QCOMPARE(read_bytes(path()), bytes);
         QCOMPARE(other_files().size(), 1);
 
@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(QString::fromStdString(store.set_aside_name()), stamp_name + QStringLiteral("-2"));
         QCOMPARE(read_bytes(stamp_name + QStringLiteral("-2")), bytes);
         QCOMPARE(read_bytes(stamp_name), QByteArray("earlier"));
-        QVERIFY(read_client_data(read_bytes(path()).toStdString()) == store.data());
+        QVERIFY(read_client_data(read_bytes(path()).toStdString()) == store.document());
         // Only the first save sets the old file aside.
         store.save_client_data();
         QCOMPARE(other_files().size(), 2);
@@ -158,18 +158,19 @@ private slots:
         write_bytes(path(), original);
         ClientStore store = make_store();
         store.load_client_data();
-        QVERIFY(store.data()["logs"] == "x");
+        QVERIFY(store.document()["logs"] == "x");
         store.add_log(QStringLiteral("first"));
         QCOMPARE(read_bytes(QString::fromStdString(store.set_aside_name())), original);
         const auto saved = read_client_data(read_bytes(path()).toStdString());
-        QVERIFY(saved && *saved == store.data());
+        QVERIFY(saved && *saved == store.document());
         QCOMPARE((*saved)["logs"].size(), std::size_t(1));
         QVERIFY((*saved)["subscriptions"] == Document::parse(R"({"a": 1})"));
 
-        store.list_for_change("subscriptions").push_back("s");
+        store.append_subscription("s");
         store.save_client_data();
         QCOMPARE(other_files().size(), 2);
         QVERIFY(read_client_data(read_bytes(path()).toStdString())->at("subscriptions") == Document::parse(R"(["s"])"));
+        QCOMPARE(read_client_data(read_bytes(path()).toStdString())->at("logs").size(), std::size_t(1));
     }
 
     void a_file_that_is_no_regular_file_is_unreadable()
@@ -177,11 +178,11 @@ private slots:
         QVERIFY(::mkfifo(path().toLocal8Bit().constData(), 0600) == 0);
         ClientStore store = make_store();
         store.load_client_data(); // must not wait for a writer
-        QVERIFY(store.data() == DEFAULT_CLIENT_DATA());
+        QVERIFY(store.document() == DEFAULT_CLIENT_DATA());
         QVERIFY(QFile::remove(path()));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("oskavin_client_data.json")));
         store.load_client_data();
-        QVERIFY(store.data() == DEFAULT_CLIENT_DATA());
+        QVERIFY(store.document() == DEFAULT_CLIENT_DATA());
         QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("oskavin_client_data.json")));
     }
 
@@ -189,7 +190,7 @@ private slots:
     {
         ClientStore store = make_store();
         store.load_client_data();
-        QVERIFY(store.data() == DEFAULT_CLIENT_DATA());
+        QVERIFY(store.document() == DEFAULT_CLIENT_DATA());
         QVERIFY(!QFile::exists(path()));
         QVERIFY(other_files().isEmpty());
     }
@@ -224,15 +225,21 @@ private slots:
         const QString moved = inner_parent.filePath(QStringLiteral("moved"));
         // A directory that is not there stops every writer, root too.
         QVERIFY(QDir().rename(inner, moved));
-        QVERIFY_THROWS_EXCEPTION(SaveError, store.add_log(QStringLiteral("second")));
+        QString told;
+        store.set_save_listener([&told](const SaveError *error) {
+            told = error ? QString::fromUtf8(error->what()) : QStringLiteral("saved");
+        });
+        store.add_log(QStringLiteral("second"));
         QVERIFY(store.unsaved());
-        QCOMPARE(store.data()["logs"].size(), std::size_t(2));
+        QVERIFY(told.contains(QStringLiteral("No such file")));
+        QCOMPARE(store.document()["logs"].size(), std::size_t(2));
 
         QVERIFY(QDir().rename(moved, inner));
         QCOMPARE(read_bytes(file), before);
         QCOMPARE(QDir(inner).entryList(QDir::Files | QDir::Hidden), QStringList{"oskavin_client_data.json"});
-        store.save_client_data();
+        QVERIFY(store.save_client_data());
         QVERIFY(!store.unsaved());
+        QCOMPARE(told, QStringLiteral("saved"));
         QCOMPARE(read_client_data(read_bytes(file).toStdString())->at("logs").size(), std::size_t(2));
     }
 
@@ -243,7 +250,7 @@ private slots:
         QVERIFY(QFile::link(target, path()));
         ClientStore store = make_store();
         store.load_client_data();
-        QVERIFY(store.data()["eula_accepted"] == Document(true));
+        QVERIFY(store.document()["eula_accepted"] == Document(true));
         store.add_log(QStringLiteral("x"));
         QVERIFY(QFileInfo(path()).isSymLink());
         QVERIFY(read_bytes(target).contains("\"action\": \"x\""));
@@ -333,47 +340,60 @@ private slots:
         QCOMPARE(oskavin::trim_white_space(text), trimmed);
     }
 
-    // The writer that keeps the log's text must write exactly what a whole
-    // dump writes, whatever happened to the document in between.
-    void kept_log_text_equals_a_whole_dump()
+    // Whatever happens to the document, the file holds exactly what the
+    // whole document, read plainly and changed the same way, writes.
+    void saves_equal_a_whole_dump_data()
     {
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("default") << QByteArray(R"({"eula_accepted": false, "eula_accepted_at": "", "subscriptions": [], "logs": []})");
+        QTest::newRow("nested logs and odd entries")
+            << QByteArray("{\"zeta\": {\"logs\": [1, {\"logs\": []}]}, \"logs\": [{\"time\": 1}, 7, [], {}],"
+                          " \"note\": \"\\\"logs\\\": []\", \"eula_accepted\": true}");
+        QTest::newRow("wrong types") << QByteArray(R"({"logs": "not a list", "subscriptions": 5, "x": null})");
+        QTest::newRow("written form") << QByteArray::fromStdString(write_client_data(
+            *read_client_data(R"({"logs": [{"time": "2026-01-01 00:00:00", "action": "Dừng bộ đếm"}], "subscriptions": {}})")));
+    }
+
+    void saves_equal_a_whole_dump()
+    {
+        QFETCH(QByteArray, start);
+        write_bytes(path(), start);
         std::mt19937 random(20261215);
-        const char *starts[] = {
-            R"({"eula_accepted": false, "eula_accepted_at": "", "subscriptions": [], "logs": []})",
-            ("{\"zeta\": {\"logs\": [1, {\"logs\": []}]}, \"logs\": [{\"time\": 1}, 7, [], {}],"
-             " \"note\": \"\\\"logs\\\": []\", \"eula_accepted\": true}"),
-            R"({"logs": "not a list", "x": null})",
-            R"({"logs": [{"time": "2026-01-01 00:00:00", "action": "Dừng bộ đếm"}]})",
+        ClientStore store = make_store();
+        store.load_client_data();
+        Document reference = *read_client_data(start.toStdString());
+        const auto as_list = [](Document &value) -> Document & {
+            if (!value.is_array())
+                value = Document::array();
+            return value;
         };
-        for (const char *start : starts) {
-            Document doc = *read_client_data(start);
-            ClientDataWriter writer;
-            for (int step = 0; step < 300; ++step) {
-                switch (random() % 8) {
-                case 0: case 1: case 2: case 3:
-                    if (doc["logs"].is_array())
-                        doc["logs"].push_back(Document{{"time", "2026-12-15 10:15:00"},
-                                                       {"action", "Thêm gói số: Gói \"4K\" / \u0001 - hết hạn " + std::to_string(step)}});
-                    break;
-                case 4:
-                    doc["subscriptions"].push_back(Document{{"service", "S" + std::to_string(step)}, {"expiry", "2026-1-1"}, {"note", ""}});
-                    break;
-                case 5:
-                    if (!doc["subscriptions"].empty())
-                        doc["subscriptions"].erase(doc["subscriptions"].begin());
-                    break;
-                case 6:
-                    doc["eula_accepted"] = true;
-                    doc["eula_accepted_at"] = "2026-12-15 10:15:0" + std::to_string(step % 10);
-                    break;
-                case 7:
-                    writer.reset(); // as after a load
-                    break;
+        for (int step = 0; step < 200; ++step) {
+            switch (random() % 6) {
+            case 0: case 1: case 2:
+                break;
+            case 3:
+                store.append_subscription({{"service", "S" + std::to_string(step)}, {"expiry", "2026-1-1"}, {"note", ""}});
+                as_list(reference["subscriptions"]).push_back(Document{{"service", "S" + std::to_string(step)}, {"expiry", "2026-1-1"}, {"note", ""}});
+                break;
+            case 4:
+                if (store.subscriptions() && !store.subscriptions()->empty()) {
+                    store.remove_subscription(0);
+                    reference["subscriptions"].erase(0);
                 }
-                std::string joined;
-                for (std::string_view piece : writer.write(doc))
-                    joined += piece;
-                QCOMPARE(joined, write_client_data(doc));
+                break;
+            case 5:
+                store.accept_eula();
+                reference["eula_accepted"] = true;
+                reference["eula_accepted_at"] = "2026-12-15 10:15:00";
+                break;
+            }
+            const std::string action = "Thêm gói số: Gói \"4K\" / \u0001 - hết hạn " + std::to_string(step);
+            store.add_log(QString::fromStdString(action));
+            as_list(reference["logs"]).push_back(Document{{"time", "2026-12-15 10:15:00"}, {"action", action}});
+            QCOMPARE(read_bytes(path()), QByteArray::fromStdString(write_client_data(reference)));
+            if (step % 50 == 49) { // as after a restart
+                store = make_store();
+                store.load_client_data();
             }
         }
     }
@@ -451,7 +471,7 @@ private slots:
         reference["logs"].push_back(Document{{"time", "2026-12-15 10:15:00"}, {"action", "Dừng bộ đếm nghỉ giải lao"}});
         reference["logs"].push_back(Document{{"time", "2026-12-15 10:15:00"}, {"action", "Hiển thị thông báo nghỉ giải lao"}});
         QCOMPARE(saved, QByteArray::fromStdString(write_client_data(reference)));
-        QVERIFY(store.data() == reference);
+        QVERIFY(store.document() == reference);
         store.save_client_data();
         QCOMPARE(read_bytes(path()), saved);
     }

@@ -1,4 +1,4 @@
-#include "store/kept_log.h"
+#include "store/written_log.h"
 
 #include "store/written_form.h"
 
@@ -14,6 +14,7 @@ constexpr std::string_view NEXT_ENTRY = ",\n    {";
 constexpr std::string_view MEMBER = "\n      ";
 constexpr std::string_view ENTRY_END = "\n    }";
 constexpr std::string_view LOG_END = "\n  ]";
+constexpr std::string_view ENTRY_SEPARATOR = ",\n";
 
 class Reader {
 public:
@@ -138,24 +139,31 @@ bool take_members(Reader &in, std::string_view bytes)
 
 } // namespace
 
-std::optional<KeptLog> find_kept_log(std::string_view bytes)
+WrittenLog::WrittenLog(const Document &entries)
+{
+    for (const Document &entry : entries)
+        append(entry);
+}
+
+std::optional<WrittenLog::Place> WrittenLog::find(std::string_view bytes)
 {
     const std::size_t member = bytes.find(LOG_MEMBER);
     if (member == std::string_view::npos)
         return std::nullopt;
-    KeptLog log;
-    log.value_begin = member + LOG_MEMBER.size();
-    // Inside the top-level object only; the text before is a prefix of valid
-    // JSON once the caller has read the rest, so its depth is exact.
+    // Inside the top-level object only. Once the rest of the file has been
+    // read as JSON, the text before is a prefix of valid JSON, so this depth
+    // is exact.
     if (nesting_of(bytes.substr(0, member)).at_end != 1)
         return std::nullopt;
 
-    Reader in(bytes, log.value_begin);
+    Place place;
+    place.value_begin = member + LOG_MEMBER.size();
+    Reader in(bytes, place.value_begin);
     if (!in.take(FIRST_ENTRY))
         return std::nullopt;
-    const std::size_t entries_begin = log.value_begin + 2; // past "[\n"
+    const std::size_t first = place.value_begin + 2; // past "[\n"
     for (;;) {
-        log.starts.push_back(in.at() - 5 - entries_begin); // the entry's "    {"
+        place.starts.push_back(in.at() - 5 - first); // the entry's "    {"
         if (!take_members(in, bytes) || !in.take(ENTRY_END))
             return std::nullopt;
         if (in.take(LOG_END))
@@ -163,9 +171,31 @@ std::optional<KeptLog> find_kept_log(std::string_view bytes)
         if (!in.take(NEXT_ENTRY))
             return std::nullopt;
     }
-    log.value_end = in.at();
-    log.entries = bytes.substr(entries_begin, log.value_end - LOG_END.size() - entries_begin);
-    return log;
+    place.value_end = in.at();
+    return place;
+}
+
+WrittenLog::WrittenLog(std::string bytes, Place place)
+    : buffer_(std::move(bytes)), begin_(place.value_begin + 2), starts_(std::move(place.starts))
+{
+    // The file's own buffer holds the entries' text: no copy of a long log.
+    buffer_.resize(place.value_end - LOG_END.size());
+}
+
+void WrittenLog::append(const Document &entry)
+{
+    const std::string text = write_log_entry(entry);
+    if (!starts_.empty())
+        buffer_ += ENTRY_SEPARATOR;
+    starts_.push_back(buffer_.size() - begin_);
+    buffer_ += text;
+}
+
+Document WrittenLog::entry(std::size_t index) const
+{
+    const std::size_t begin = starts_.at(index);
+    const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] - ENTRY_SEPARATOR.size() : text().size();
+    return Document::parse(text().substr(begin, end - begin));
 }
 
 } // namespace oskavin
