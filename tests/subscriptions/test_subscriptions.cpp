@@ -266,6 +266,48 @@ private slots:
     // While saves fail the table still stands row for row for the document, so
     // a delete removes the record whose row was chosen; the next save that
     // works writes every change.
+    // A hand-edited list of the wrong type gives way to the first record
+    // added, and the log written before stays whole through every save.
+    void a_list_of_the_wrong_type_keeps_the_log_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QTest::newRow("object") << QByteArray(R"({"service": "Netflix"})");
+        QTest::newRow("string") << QByteArray(R"("Netflix")");
+        QTest::newRow("null") << QByteArray("null");
+        QTest::newRow("number") << QByteArray("4");
+    }
+
+    void a_list_of_the_wrong_type_keeps_the_log()
+    {
+        QFETCH(QByteArray, records);
+        Document doc = Document::object();
+        doc["eula_accepted"] = true;
+        doc["eula_accepted_at"] = "2026-01-01 08:00:00";
+        doc["subscriptions"] = Document::parse(records.toStdString());
+        doc["logs"] = Document::array();
+        for (int i = 1; i <= 4; ++i)
+            doc["logs"].push_back(Document{{"time", "2026-01-0" + std::to_string(i) + " 08:00:00"},
+                                           {"action", "Thêm gói số: Gói " + std::to_string(i) + " - hết hạn 2026-08-15"}});
+        const QByteArray original = QByteArray::fromStdString(write_client_data(doc));
+        QVERIFY(write_file(scratch->data_path(), original));
+        root = std::make_unique<QWidget>();
+        client = std::make_unique<OskavinClient>(root.get(), scratch->options());
+        root->show();
+
+        Document expected = doc;
+        expected["subscriptions"] = Document::array();
+        for (const char *service : {"A", "B"}) {
+            QVERIFY(type_and_add(QString::fromLatin1(service), QStringLiteral("2026-08-15")).isEmpty());
+            expected["subscriptions"].push_back(Document{{"service", service}, {"expiry", "2026-08-15"}, {"note", ""}});
+            expected["logs"].push_back(Document{{"time", "2026-12-15 10:15:00"},
+                                                {"action", std::string("Thêm gói số: ") + service + " - hết hạn 2026-08-15"}});
+            QCOMPARE(scratch->data_bytes(), QByteArray::fromStdString(write_client_data(expected)));
+        }
+        const QStringList kept = QDir(scratch->dir.path()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(file_bytes(scratch->dir.filePath(kept.first())), original);
+    }
+
     void the_table_follows_the_document_when_saves_fail()
     {
         const MovableDataFolder folder;
