@@ -53,8 +53,8 @@ test: test-deps
 # Each fuzz target for FUZZ_SECONDS, from its seeds; finds land in $(FUZZ_DIR).
 fuzz: test-deps
 	@test -f $(FUZZ_DIR)/CMakeCache.txt || cmake -S . -B $(FUZZ_DIR) $(SANITIZED)
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_loader fuzz_parse_date fuzz_minutes
-	for target in loader parse_date minutes; do \
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_loader fuzz_store fuzz_parse_date fuzz_minutes
+	for target in loader store parse_date minutes; do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$target && \
 	  $(FUZZ_DIR)/tests/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_DIR)/ \
 	    $(FUZZ_DIR)/corpus/$$target tests/fuzz/seeds/$$target || exit 1; \

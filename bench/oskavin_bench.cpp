@@ -139,6 +139,30 @@ void bench_save(const std::string &dir)
     }
 }
 
+// The first save after a start: the load is not timed, the save is.
+void bench_first_save(const std::string &dir)
+{
+    const std::string path = dir + "/oskavin_client_data.json";
+    const Document doc = make_document(100000, 20);
+    std::vector<double> op_times, floor_times;
+    for (int round = 0; round < 9; ++round) {
+        write_document(path, doc);
+        ClientStore store(path);
+        store.load_client_data();
+        const auto t0 = Clock::now();
+        store.add_log(QStringLiteral(u"Dừng bộ đếm nghỉ giải lao"));
+        op_times.push_back(seconds(Clock::now() - t0));
+        const std::string bytes = write_client_data(store.document());
+        const auto t1 = Clock::now();
+        durable_write(dir, bytes);
+        floor_times.push_back(seconds(Clock::now() - t1));
+    }
+    const double op = median(op_times), fl = median(floor_times);
+    std::printf("%-46s %10.2f ms %10.2f ms %7.2f\n", "first save after start, 100000 entries", op * 1e3, fl * 1e3,
+                op / fl);
+    std::fflush(stdout);
+}
+
 void bench_load(const std::string &dir)
 {
     for (std::size_t entries : {100000u, 1000000u}) {
@@ -323,6 +347,7 @@ int main(int argc, char **argv)
     const std::string dir = temp.path().toStdString();
     std::printf("%-46s %13s %13s %7s\n", "case", "operation", "floor", "ratio");
     bench_save(dir);
+    bench_first_save(dir);
     bench_handlers(dir);
     bench_load(dir);
     bench_log_tab();

@@ -2,7 +2,9 @@
 
 #include "store/written_form.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace oskavin {
 
@@ -15,6 +17,15 @@ constexpr std::string_view MEMBER = "\n      ";
 constexpr std::string_view ENTRY_END = "\n    }";
 constexpr std::string_view LOG_END = "\n  ]";
 constexpr std::string_view ENTRY_SEPARATOR = ",\n";
+
+// The bytes a string holds as they are: printable ASCII but the quotation
+// mark and the backslash.
+constexpr auto PLAIN = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+}();
 
 class Reader {
 public:
@@ -35,28 +46,61 @@ public:
     {
         if (!take("\""))
             return false;
+        const char *const begin = bytes_.data();
+        const char *const end = begin + bytes_.size();
+        const char *p = begin + at_;
         for (;;) {
-            if (at_ >= bytes_.size())
+            while (p < end && PLAIN[static_cast<std::uint8_t>(*p)])
+                ++p;
+            if (p >= end)
                 return false;
-            const auto c = static_cast<std::uint8_t>(bytes_[at_]);
+            const auto c = static_cast<std::uint8_t>(*p);
             if (c == '"') {
-                ++at_;
+                at_ = static_cast<std::size_t>(p + 1 - begin);
                 return true;
             }
-            if (c < 0x20)
-                return false;
             if (c == '\\') {
+                at_ = static_cast<std::size_t>(p - begin);
                 if (!take_escape())
                     return false;
-            } else if (c < 0x80) {
-                ++at_;
-            } else if (!take_utf8()) {
-                return false;
+                p = begin + at_;
+            } else if (c < 0x80 || !(p = after_utf8(p, end))) {
+                return false; // a control character, or bad UTF-8
             }
         }
     }
 
 private:
+    // Past one well-formed UTF-8 sequence at p (no overlong forms,
+    // surrogates or code points past U+10FFFF), or null.
+    static const char *after_utf8(const char *p, const char *end)
+    {
+        const auto at = [p](int i) { return static_cast<std::uint8_t>(p[i]); };
+        const auto tail = [](std::uint8_t b) { return (b & 0xC0) == 0x80; };
+        const std::uint8_t b0 = at(0);
+        if (b0 >= 0xC2 && b0 <= 0xDF)
+            return end - p >= 2 && tail(at(1)) ? p + 2 : nullptr;
+        if (b0 >= 0xE0 && b0 <= 0xEF) {
+            if (end - p < 3)
+                return nullptr;
+            const std::uint8_t b1 = at(1);
+            const bool second = b0 == 0xE0 ? (b1 >= 0xA0 && b1 <= 0xBF)
+                : b0 == 0xED               ? (b1 >= 0x80 && b1 <= 0x9F)
+                                           : tail(b1);
+            return second && tail(at(2)) ? p + 3 : nullptr;
+        }
+        if (b0 >= 0xF0 && b0 <= 0xF4) {
+            if (end - p < 4)
+                return nullptr;
+            const std::uint8_t b1 = at(1);
+            const bool second = b0 == 0xF0 ? (b1 >= 0x90 && b1 <= 0xBF)
+                : b0 == 0xF4               ? (b1 >= 0x80 && b1 <= 0x8F)
+                                           : tail(b1);
+            return second && tail(at(2)) && tail(at(3)) ? p + 4 : nullptr;
+        }
+        return nullptr;
+    }
+
     bool take_escape()
     {
         if (at_ + 1 >= bytes_.size())
@@ -79,33 +123,6 @@ private:
             return false;
         at_ += 6;
         return true;
-    }
-
-    // One well-formed UTF-8 sequence (no overlong forms, surrogates or code
-    // points past U+10FFFF).
-    bool take_utf8()
-    {
-        const auto byte = [this](std::size_t i) -> int {
-            return at_ + i < bytes_.size() ? static_cast<std::uint8_t>(bytes_[at_ + i]) : -1;
-        };
-        const auto tail = [](int b) { return b >= 0x80 && b <= 0xBF; };
-        const int b0 = byte(0), b1 = byte(1);
-        std::size_t length = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = tail(b1) ? 2 : 0;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            const bool second = b0 == 0xE0 ? (b1 >= 0xA0 && b1 <= 0xBF)
-                : b0 == 0xED               ? (b1 >= 0x80 && b1 <= 0x9F)
-                                           : tail(b1);
-            length = second && tail(byte(2)) ? 3 : 0;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            const bool second = b0 == 0xF0 ? (b1 >= 0x90 && b1 <= 0xBF)
-                : b0 == 0xF4               ? (b1 >= 0x80 && b1 <= 0x8F)
-                                           : tail(b1);
-            length = second && tail(byte(2)) && tail(byte(3)) ? 4 : 0;
-        }
-        at_ += length;
-        return length > 0;
     }
 
     std::string_view bytes_;
