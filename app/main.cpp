@@ -1,11 +1,13 @@
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
+#include "app/platform_choice.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char *argv[])
 {
+    oskavin::prefer_x_platform_under_wayland();
     // The program takes no arguments of its own; only Qt's are read.
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("oskavin"));
