@@ -83,7 +83,9 @@ void BreakAlert::showEvent(QShowEvent *event)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (screen) {
-        QRect frame(QPoint(0, 0), size());
+        // The frame's size where the window system already tells it.
+        const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        QRect frame(QPoint(0, 0), size().grownBy(margins));
         frame.moveCenter(screen->availableGeometry().center());
         if (windowHandle())
             windowHandle()->setScreen(screen);
