@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 # What building and running need; the tests add an X server for the tests that start one.
 RUN_PACKAGES  := cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev \
-                 fonts-liberation2 fonts-dejavu-core
+                 qt6-l10n-tools qt6-tools-dev fonts-liberation2 fonts-dejavu-core
 TEST_PACKAGES := $(RUN_PACKAGES) xvfb xauth fiu-utils libfiu-dev \
                  dpkg-dev file desktop-file-utils appstream openbox x11-utils \
                  dbus at-spi2-core python3-pyatspi \

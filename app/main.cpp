@@ -1,13 +1,17 @@
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
+#include "app/platform_choice.h"
+#include "app/qt_translation.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char *argv[])
 {
+    oskavin::prefer_x_platform_under_wayland();
     // The program takes no arguments of its own; only Qt's are read.
     QApplication application(argc, argv);
+    oskavin::install_qt_translation(application);
     QApplication::setApplicationName(QStringLiteral("oskavin"));
     QApplication::setApplicationVersion(QString::fromUtf16(oskavin::VERSION));
     QApplication::setOrganizationName(QStringLiteral("OSKAVIN"));

@@ -1,6 +1,7 @@
 #include "app/oskavin_client.h"
 
 #include "agreement/eula_screen.h"
+#include "app/scrolled_screen.h"
 #include "app/ui_support.h"
 #include "logview/logs_tab.h"
 #include "reminder/timer_tab.h"
@@ -63,9 +64,7 @@ void OskavinClient::clear_root()
 QWidget *OskavinClient::new_screen()
 {
     clear_root();
-    auto *screen = new QWidget(root);
-    root->layout()->addWidget(screen);
-    return screen;
+    return add_scrolled_screen(root);
 }
 
 void OskavinClient::show_eula_screen()

@@ -1,5 +1,6 @@
 #include "logview/text_view.h"
 
+#include "app/shrinkable.h"
 #include "app/ui_support.h"
 
 #include <QPlainTextEdit>
@@ -14,7 +15,7 @@ namespace oskavin {
 QPlainTextEdit *make_text_view(QWidget *parent, const QString &text, const QFont &font,
                                int chars, int lines, const QString &name)
 {
-    auto *view = new QPlainTextEdit(parent);
+    auto *view = new ui::Shrinkable<QPlainTextEdit>(parent);
     view->setFont(font);
     view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     view->setWordWrapMode(QTextOption::WordWrap);
@@ -30,9 +31,10 @@ QPlainTextEdit *make_text_view(QWidget *parent, const QString &text, const QFont
 
     const int margins = 2 * view->frameWidth()
         + 2 * static_cast<int>(std::ceil(view->document()->documentMargin()));
-    view->setFixedSize(
+    // The size asked for; a smaller window shrinks the area, and its text scrolls.
+    view->prefer(QSize(
         ui::chars_wide(font, chars, margins + view->verticalScrollBar()->sizeHint().width()),
-        ui::lines_high(font, lines, margins));
+        ui::lines_high(font, lines, margins)));
     return view;
 }
 

@@ -2,8 +2,12 @@
 
 #include "app/ui_support.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QKeySequence>
+#include <QScreen>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -65,6 +69,36 @@ BreakAlert::BreakAlert(QWidget *main_window)
         auto *shortcut = new QShortcut(key, this);
         connect(shortcut, &QShortcut::activated, this, [this] { ui::guarded([this] { close(); }); });
     }
+}
+
+void BreakAlert::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (placed_ || event->spontaneous())
+        return;
+    placed_ = true;
+    // Placed before the window is mapped, so the window manager takes the
+    // position as the program's own instead of putting it where it likes.
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        // The frame's size where the window system already tells it.
+        const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        QRect frame(QPoint(0, 0), size().grownBy(margins));
+        frame.moveCenter(screen->availableGeometry().center());
+        if (windowHandle())
+            windowHandle()->setScreen(screen);
+        move(frame.topLeft());
+    }
+    raise();
+    // Once mapped: the window manager marks it as asking for attention.
+    QMetaObject::invokeMethod(this, [this] {
+        ui::guarded([this] {
+            raise();
+            QApplication::alert(this);
+        });
+    }, Qt::QueuedConnection);
 }
 
 } // namespace oskavin

@@ -8,8 +8,10 @@ class QPushButton;
 namespace oskavin {
 
 // The window a completed countdown opens: kept above other windows, not
-// modal, one per completed run. It belongs to the main window, so it goes
-// when the main window goes; its button closes only this alert.
+// modal, one per completed run. It comes up centred on the screen that holds
+// the mouse pointer, raised and asking for attention, without taking the
+// keyboard. It belongs to the main window, so it goes when the main window
+// goes; its button closes only this alert.
 class BreakAlert : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +20,12 @@ public:
     QLabel *heading = nullptr;
     QLabel *message = nullptr;
     QPushButton *close_button = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool placed_ = false;
 };
 
 } // namespace oskavin

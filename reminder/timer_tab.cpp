@@ -1,5 +1,6 @@
 #include "reminder/timer_tab.h"
 
+#include "app/shrinkable.h"
 #include "app/ui_support.h"
 #include "reminder/break_alert.h"
 #include "reminder/countdown.h"
@@ -52,11 +53,12 @@ TimerTab::TimerTab(QWidget *page, ClientStore &store, std::chrono::nanoseconds t
 
     auto *minutes_label = ui::make_label(QStringLiteral(u"Nhắc sau mỗi:"), page, ui::arial(12), white);
     auto *unit_label = ui::make_label(QStringLiteral(u"phút"), page, ui::arial(12), white);
-    minutes_entry = new QLineEdit(QStringLiteral("45"), page);
+    auto *shrinkable_entry = new ui::Shrinkable<QLineEdit>(QStringLiteral("45"), page);
+    minutes_entry = shrinkable_entry;
     minutes_entry->setFont(ui::arial(13, true));
     minutes_entry->setAlignment(Qt::AlignCenter);
     // Room for the frame and the text margins besides the characters.
-    minutes_entry->setFixedWidth(ui::chars_wide(minutes_entry->font(), 8, 10));
+    shrinkable_entry->prefer_width(ui::chars_wide(minutes_entry->font(), 8, 10));
     minutes_entry->setAccessibleName(minutes_label->text());
     minutes_label->setBuddy(minutes_entry);
     auto *row = new QHBoxLayout;

@@ -25,23 +25,28 @@ QString record_text(const Document &record, const char *key)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString subscription_status(const QDate &today, const Document &record)
+std::optional<qint64> days_left(const QDate &today, const Document &record)
 {
     const Document *expiry = field(record, "expiry");
     if (!expiry || !expiry->is_string())
-        return QStringLiteral(u"Sai ngày");
-    QDate date;
+        return std::nullopt;
     try {
-        date = parse_date(QString::fromStdString(expiry->get_ref<const std::string &>()));
+        return today.daysTo(parse_date(QString::fromStdString(expiry->get_ref<const std::string &>())));
     } catch (const DateError &) {
-        return QStringLiteral(u"Sai ngày");
+        return std::nullopt;
     }
-    const qint64 days_left = today.daysTo(date);
-    if (days_left < 0)
-        return QStringLiteral(u"Quá hạn %1 ngày").arg(-days_left);
-    if (days_left == 0)
+}
+
+QString subscription_status(const QDate &today, const Document &record)
+{
+    const std::optional<qint64> days = days_left(today, record);
+    if (!days)
+        return QStringLiteral(u"Sai ngày");
+    if (*days < 0)
+        return QStringLiteral(u"Quá hạn %1 ngày").arg(-*days);
+    if (*days == 0)
         return QStringLiteral(u"Hết hạn hôm nay");
-    return QStringLiteral(u"%1 ngày").arg(days_left);
+    return QStringLiteral(u"%1 ngày").arg(*days);
 }
 
 } // namespace oskavin

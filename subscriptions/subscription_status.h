@@ -5,11 +5,17 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 namespace oskavin {
 
 // The text of one field of a record as the table shows it: the text itself,
 // nothing for a missing field, and the JSON of any other value.
 QString record_text(const Document &record, const char *key);
+
+// Days from `today` to the record's expiry date, negative once it has passed;
+// nothing when the record holds no readable expiry date.
+std::optional<qint64> days_left(const QDate &today, const Document &record);
 
 // "Quá hạn n ngày", "Hết hạn hôm nay", "n ngày", or "Sai ngày" when the record
 // holds no readable expiry date.

@@ -1,6 +1,7 @@
 #include "subscriptions/subscriptions_model.h"
 
 #include "store/client_store.h"
+#include "subscriptions/status_colours.h"
 #include "subscriptions/subscription_status.h"
 
 #include <stdexcept>
@@ -30,12 +31,20 @@ int SubscriptionsModel::columnCount(const QModelIndex &parent) const
 
 QVariant SubscriptionsModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+    const bool colour = role == Qt::ForegroundRole || role == Qt::BackgroundRole;
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && !colour)
         return {};
     const Document *list = records();
     if (!list || !index.isValid() || static_cast<std::size_t>(index.row()) >= list->size())
         return {};
     const Document &record = (*list)[static_cast<std::size_t>(index.row())];
+    if (colour) {
+        if (index.column() != DaysLeft)
+            return {};
+        const CellColours colours = status_colours(today_, record);
+        const QColor &wanted = role == Qt::ForegroundRole ? colours.text : colours.background;
+        return wanted.isValid() ? QVariant(wanted) : QVariant();
+    }
     switch (index.column()) {
     case Service:
         return record_text(record, "service");

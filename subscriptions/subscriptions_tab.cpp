@@ -1,8 +1,10 @@
 #include "subscriptions/subscriptions_tab.h"
 
+#include "app/shrinkable.h"
 #include "app/ui_support.h"
 #include "store/client_store.h"
 #include "store/text.h"
+#include "subscriptions/day_watch.h"
 #include "subscriptions/subscription_status.h"
 #include "subscriptions/subscriptions_model.h"
 
@@ -34,10 +36,11 @@ public:
 
 QLineEdit *make_field(QWidget *parent, int chars, QLabel *label)
 {
-    auto *field = new QLineEdit(parent);
+    auto *field = new ui::Shrinkable<QLineEdit>(parent);
     field->setFont(ui::arial(10));
-    // Room for the frame and the text margins besides the characters.
-    field->setFixedWidth(ui::chars_wide(field->font(), chars, 10));
+    // Room for the frame and the text margins besides the characters; a
+    // smaller window shrinks the field, and its text scrolls.
+    field->prefer_width(ui::chars_wide(field->font(), chars, 10));
     label->setBuddy(field);
     field->setAccessibleName(label->text());
     return field;
@@ -46,7 +49,8 @@ QLineEdit *make_field(QWidget *parent, int chars, QLabel *label)
 } // namespace
 
 SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
-    : QObject(page), page_(page), store_(store), model_(new SubscriptionsModel(store, this))
+    : QObject(page), page_(page), store_(store), model_(new SubscriptionsModel(store, this)),
+      day_watch_(new DayWatch(this, [&store] { return store.now(); }, [this] { refresh_subscriptions(); }))
 {
     const QColor white = ui::colour(ui::PAGE_WHITE);
     auto *column = new QVBoxLayout(page);
@@ -172,7 +176,9 @@ void SubscriptionsTab::delete_subscription()
 
 void SubscriptionsTab::refresh_subscriptions()
 {
-    model_->refresh(store_.now().date());
+    const QDate today = store_.now().date();
+    model_->refresh(today);
+    day_watch_->shown(today);
 }
 
 } // namespace oskavin

@@ -10,6 +10,7 @@ class QWidget;
 namespace oskavin {
 
 class ClientStore;
+class DayWatch;
 class SubscriptionsModel;
 
 // The subscriptions tab: the form that adds a package and the table that
@@ -34,6 +35,8 @@ private:
     QWidget *page_;
     ClientStore &store_;
     SubscriptionsModel *model_;
+    // Refills the table when the day changes, so days left stay true.
+    DayWatch *day_watch_;
 };
 
 } // namespace oskavin

@@ -1,10 +1,14 @@
 // On a real X server with a window manager: a completed countdown's alert is
 // kept above other windows (the window manager's _NET_WM_STATE says ABOVE),
-// and the main window is not.
+// and the main window is not; the alert asks for attention (DEMANDS_ATTENTION),
+// comes up centred on the screen rather than where the window manager puts
+// new windows, and leaves the keyboard with the main window.
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
@@ -13,6 +17,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -52,6 +57,10 @@ int main(int argc, char **argv)
     root.show();
     if (!QTest::qWaitForWindowExposed(&root))
         return 2;
+    QApplication::setActiveWindow(&root);
+    if (!QTest::qWaitForWindowActive(&root))
+        return 2;
+    QCursor::setPos(QPoint(40, 60));
     client.minutes_entry()->setText(QStringLiteral("1"));
     client.timer_button()->click();
 
@@ -59,17 +68,38 @@ int main(int argc, char **argv)
     QString state;
     QElapsedTimer clock;
     clock.start();
+    const auto settled = [&state] {
+        return state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))
+            && state.contains(QStringLiteral("_NET_WM_STATE_DEMANDS_ATTENTION"));
+    };
     while (clock.elapsed() < 15000) {
         QTest::qWait(50);
         if (!alert)
             alert = alert_window();
-        if (alert && (state = wm_state(alert)).contains(QStringLiteral("_NET_WM_STATE_ABOVE")))
+        if (alert && (state = wm_state(alert), settled()))
             break;
     }
+    QTest::qWait(200);
     const QString main_state = wm_state(&root);
     std::printf("alert: %s\nmain window: %s\n", qPrintable(state), qPrintable(main_state));
-    const bool ok = alert && state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))
-        && !main_state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
-    std::printf("%s\n", ok ? "1 passed, 0 failed" : "0 passed, 1 failed");
-    return ok ? 0 : 1;
+    int failed = 0;
+    const auto check = [&failed](bool ok, const char *what) {
+        std::printf("%s: %s\n", ok ? "PASS" : "FAIL", what);
+        failed += ok ? 0 : 1;
+    };
+    check(alert && state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), "the alert is kept above");
+    check(!main_state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), "the main window is not");
+    check(alert && state.contains(QStringLiteral("_NET_WM_STATE_DEMANDS_ATTENTION")), "the alert asks for attention");
+    if (alert) {
+        // Centred with its frame; the title bar may move it by half its height.
+        const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        const QPoint offset = alert->frameGeometry().center() - centre;
+        std::printf("alert frame %d,%d %dx%d, %d,%d from the screen's centre\n", alert->frameGeometry().x(),
+                    alert->frameGeometry().y(), alert->frameGeometry().width(), alert->frameGeometry().height(),
+                    offset.x(), offset.y());
+        check(std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 20, "the alert is centred on the screen");
+    }
+    check(QApplication::activeWindow() == &root, "the main window keeps the keyboard");
+    std::printf("%d passed, %d failed\n", 5 - failed, failed);
+    return failed == 0 ? 0 : 1;
 }

@@ -6,9 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QWindow>
+
+#include <algorithm>
 
 using namespace oskavin;
 using namespace oskavin::test;
@@ -52,6 +56,43 @@ void check_nothing_cut_off(QWidget *root)
     for (QLineEdit *field : root->findChildren<QLineEdit *>()) {
         if (field->isVisibleTo(root))
             QVERIFY(field->height() >= field->fontMetrics().height());
+    }
+}
+
+// Each widget that takes input can be brought into the window by scrolling
+// and is then wholly inside it.
+void check_reachable(QWidget *root, QWidget *page)
+{
+    auto *scroll = root->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        const bool takes_input = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
+            || qobject_cast<QAbstractScrollArea *>(w);
+        if (!takes_input || !w->isVisibleTo(root))
+            continue;
+        // The parts of a table or text area (its header, its scroll bars) go with it.
+        bool part = false;
+        for (QWidget *up = w->parentWidget(); up && up != page; up = up->parentWidget())
+            part = part || qobject_cast<QAbstractScrollArea *>(up);
+        if (part)
+            continue;
+        scroll->ensureWidgetVisible(w, 0, 0);
+        QCoreApplication::processEvents();
+        const QRect in_root(w->mapTo(root, QPoint(0, 0)), w->size());
+        // A widget larger than the view shows as much of itself as fits.
+        const QRect view(scroll->viewport()->mapTo(root, QPoint(0, 0)), scroll->viewport()->size());
+        const QRect shown = in_root & view;
+        QVERIFY2(shown.width() == std::min(in_root.width(), view.width())
+                     && shown.height() == std::min(in_root.height(), view.height()),
+                 qPrintable(QStringLiteral("%1 \"%2\" at %3,%4 %5x%6 in %7x%8")
+                                .arg(QString::fromLatin1(w->metaObject()->className()), w->accessibleName())
+                                .arg(in_root.x()).arg(in_root.y()).arg(in_root.width()).arg(in_root.height())
+                                .arg(root->width()).arg(root->height())));
+        QVERIFY2(w->width() > 0 && w->height() >= w->minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("%1 \"%2\" %3x%4, at least %5x%6")
+                                .arg(QString::fromLatin1(w->metaObject()->className()), w->accessibleName())
+                                .arg(w->width()).arg(w->height())
+                                .arg(w->minimumSizeHint().width()).arg(w->minimumSizeHint().height())));
     }
 }
 
@@ -127,6 +168,53 @@ private slots:
         tabs->setCurrentIndex(0);
         QTRY_COMPARE(client.subs_tree()->size(), table_before + QSize(480, 280));
         check_nothing_cut_off(&root);
+    }
+
+    // The window needs no minimum size: on a small screen (a 1920x1080 one at
+    // a device pixel ratio of 2 is 960x540) everything the user needs is in
+    // it or scrolled into it, and the tab control stays in view.
+    void a_small_window_reaches_everything_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("main screen, 960x540") << true << QSize(960, 540);
+        QTest::newRow("agreement, 960x540") << false << QSize(960, 540);
+        QTest::newRow("agreement, 480x480") << false << QSize(480, 480);
+    }
+
+    void a_small_window_reaches_everything()
+    {
+        QFETCH(bool, accepted);
+        QFETCH(QSize, size);
+        Scratch scratch;
+        if (accepted)
+            scratch.write_accepted(R"("subscriptions": [{"service": "Gói Gia đình", "expiry": "2026-12-20", "note": ""}],
+                                      "logs": [{"time": "2026-12-01 08:00:00", "action": "Dừng bộ đếm nghỉ giải lao"}])");
+        QWidget root;
+        OskavinClient client(&root, scratch.options());
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QVERIFY(root.minimumSizeHint().width() <= 120 && root.minimumSizeHint().height() <= 120);
+        root.resize(size);
+        QTRY_COMPARE(root.size(), size);
+        QTest::qWait(20);
+
+        if (!accepted) {
+            check_reachable(&root, &root);
+            return;
+        }
+        QTabWidget *tabs = client.tabs();
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            check_reachable(&root, tabs->widget(i));
+            // The tab control itself comes back into view with its tabs.
+            root.findChild<QScrollArea *>()->ensureWidgetVisible(tabs->tabBar(), 0, 0);
+            QVERIFY(root.rect().contains(QRect(tabs->tabBar()->mapTo(&root, QPoint(0, 0)), tabs->tabBar()->size())));
+        }
+        // At 960x540 the text areas and table are narrowed rather than
+        // scrolled sideways: nothing needs a horizontal scroll bar.
+        QVERIFY(!root.findChild<QScrollArea *>()->horizontalScrollBar()->isVisible());
     }
 
     void the_agreement_screen_fits()

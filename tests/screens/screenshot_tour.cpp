@@ -35,6 +35,7 @@ const char *const DOCUMENT = R"({
   "eula_accepted_at": "2026-11-02 08:30:12",
   "subscriptions": [
     {"service": "Netflix Gia đình 4K", "expiry": "2026-12-28", "note": "Chia sẻ với 3 người trong nhà"},
+    {"service": "Zing MP3 VIP", "expiry": "2026-12-19", "note": "Sắp hết hạn, nhớ gia hạn"},
     {"service": "Spotify Premium Duo", "expiry": "2026-12-15", "note": "Gia hạn bằng thẻ Visa"},
     {"service": "Google One 2TB", "expiry": "2026-11-30", "note": "Quên gia hạn, cần kiểm tra ảnh"},
     {"service": "VieON VIP", "expiry": "2027-3-1", "note": "Gói năm, khuyến mãi Tết"},

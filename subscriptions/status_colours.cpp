@@ -1,0 +1,36 @@
+#include "subscriptions/status_colours.h"
+
+#include "subscriptions/subscription_status.h"
+
+namespace oskavin {
+
+std::optional<Nearness> nearness(const QDate &today, const Document &record)
+{
+    const std::optional<qint64> days = days_left(today, record);
+    if (!days)
+        return std::nullopt;
+    if (*days < 0)
+        return Nearness::Overdue;
+    if (*days == 0)
+        return Nearness::Today;
+    return *days <= SOON_DAYS ? Nearness::Soon : Nearness::Later;
+}
+
+CellColours status_colours(const QDate &today, const Document &record)
+{
+    // Light tints of red, orange and yellow with dark text of the same hue,
+    // readable on the white table.
+    switch (nearness(today, record).value_or(Nearness::Later)) {
+    case Nearness::Overdue:
+        return {QColor(0x9b, 0x1c, 0x1c), QColor(0xfd, 0xe2, 0xe1)};
+    case Nearness::Today:
+        return {QColor(0x8a, 0x3c, 0x00), QColor(0xff, 0xe3, 0xc7)};
+    case Nearness::Soon:
+        return {QColor(0x6b, 0x4f, 0x00), QColor(0xff, 0xf4, 0xc2)};
+    case Nearness::Later:
+        break;
+    }
+    return {};
+}
+
+} // namespace oskavin
