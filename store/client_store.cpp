@@ -33,22 +33,26 @@ void ClientStore::read_document(std::optional<std::string> bytes)
         return;
     // A file in the program's own form: the log is taken as the text it is,
     // and only the rest is read as JSON, with an empty list in the log's
-    // place. That list is the log's only if no other object in the rest
-    // names a member twice: a second top-level "logs" would then be the one
-    // the plain reading keeps.
+    // place. That list is the log's only if no object in the rest names a
+    // member twice: a second top-level "logs" would be the one the plain
+    // reading keeps. Such a file, or one whose numbers would change, is read
+    // the plain way, which also keeps it aside.
     if (auto place = WrittenLog::find(*bytes)) {
         std::string rest;
         rest.reserve(bytes->size() - (place->value_end - place->value_begin) + 2);
         rest.append(*bytes, 0, place->value_begin).append("[]").append(*bytes, place->value_end);
         ReadNotes notes;
-        if (auto doc = read_client_data(rest, &notes); doc && !notes.duplicate_keys) {
+        if (auto doc = read_client_data(rest, &notes); doc && !notes.lossy()) {
             doc_ = std::move(*doc);
             log_ = WrittenLog(std::move(*bytes), std::move(*place));
             return;
         }
     }
-    if (auto doc = read_client_data(*bytes)) {
+    ReadNotes notes;
+    if (auto doc = read_client_data(*bytes, &notes)) {
         doc_ = std::move(*doc);
+        // What would not be written back as it was read is kept as it is.
+        set_aside_before_save_ = notes.lossy();
         Document &logs = doc_["logs"];
         if (logs.is_array()) {
             log_ = WrittenLog(logs);

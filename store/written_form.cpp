@@ -59,8 +59,74 @@ Nesting nesting_of(std::string_view text)
     return nesting;
 }
 
+bool has_inexact_number(std::string_view text)
+{
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9'))
+            continue;
+        // One number: its significant digits, and whether it has a fraction
+        // or an exponent.
+        const bool negative = c == '-';
+        std::size_t end = i + (negative ? 1 : 0);
+        std::size_t digits = 0;
+        bool leading = true;
+        bool integer = true;
+        std::string integer_text;
+        for (; end < text.size(); ++end) {
+            const char d = text[end];
+            if (d >= '0' && d <= '9') {
+                if (d != '0' || !leading) {
+                    leading = false;
+                    ++digits;
+                }
+                if (integer)
+                    integer_text += d;
+            } else if (d == '.' || d == 'e' || d == 'E') {
+                if (d != '.')
+                    break; // the exponent's digits are not significant
+                integer = false;
+            } else {
+                break;
+            }
+        }
+        while (end < text.size() && (text[end] == 'e' || text[end] == 'E' || text[end] == '+'
+                                     || text[end] == '-' || (text[end] >= '0' && text[end] <= '9')))
+            ++end;
+        if (integer && end < text.size() && (text[end - 1] == 'e' || text[end - 1] == 'E'))
+            integer = false;
+        if (digits > 17 && !integer)
+            return true;
+        if (integer && digits > 0) {
+            // Beyond 64 bits the reader falls back to a double.
+            const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+            const std::string_view value = std::string_view(integer_text).substr(integer_text.size() - digits);
+            if (value.size() > limit.size() || (value.size() == limit.size() && value > limit))
+                return true;
+        }
+        i = end - 1;
+    }
+    return false;
+}
+
 std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *notes)
 {
+    // The parser takes a NUL for the end of its input and would ignore what
+    // follows it; valid JSON holds no raw NUL anywhere.
+    if (bytes.find('\0') != std::string_view::npos)
+        return std::nullopt;
     // The parser would skip a byte-order mark silently; the file must not have one.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         return std::nullopt;
@@ -96,8 +162,10 @@ std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *note
         if (!doc.contains(key))
             doc[key] = value;
     }
-    if (notes)
+    if (notes) {
         notes->duplicate_keys = duplicates;
+        notes->inexact_numbers = has_inexact_number(bytes);
+    }
     return doc;
 }
 

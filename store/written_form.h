@@ -31,10 +31,16 @@ struct ReadNotes {
     // Some object in the file names a member twice; the document keeps the
     // last value, so a save would drop the others.
     bool duplicate_keys = false;
+    // Some number cannot be held exactly: an integer beyond 64 bits, or more
+    // significant digits than a double keeps. A save would write another.
+    bool inexact_numbers = false;
+
+    bool lossy() const { return duplicate_keys || inexact_numbers; }
 };
 
 // The document a file's bytes hold, with the default keys it lacks appended;
-// nothing when the bytes are not a JSON object this program can read.
+// nothing when the bytes are not a JSON object this program can read. Bytes
+// after the document, a NUL among them, make it unreadable.
 std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *notes = nullptr);
 
 // How deep arrays and objects nest in JSON text, outside strings: at its end
@@ -45,5 +51,9 @@ struct Nesting {
     int deepest = 0;
 };
 Nesting nesting_of(std::string_view text);
+
+// Whether JSON text holds a number that a double or a 64-bit integer cannot
+// hold exactly (see ReadNotes).
+bool has_inexact_number(std::string_view text);
 
 } // namespace oskavin

@@ -144,7 +144,8 @@ std::string make_file(Input &in)
 // lacks added; the default document for anything else.
 std::optional<Document> plain_read(const std::string &bytes)
 {
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    // No byte-order mark, and no NUL, which the parser would take for the end.
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 || bytes.find('\0') != std::string::npos)
         return std::nullopt;
     bool too_deep = false;
     // A container that starts at callback depth d is the (d + 1)th one open.
@@ -200,7 +201,12 @@ struct Reference {
     {
         const auto read = bytes ? plain_read(*bytes) : std::nullopt;
         doc = read ? *read : DEFAULT_CLIENT_DATA();
-        set_aside_due = bytes && !read;
+        // A file is kept aside before its first save when it could not be
+        // read, or would not be written back as it reads.
+        ReadNotes notes;
+        if (read)
+            read_client_data(*bytes, &notes);
+        set_aside_due = bytes && (!read || notes.lossy());
     }
     Document &list(const char *key)
     {

@@ -103,6 +103,7 @@ private slots:
         QTest::newRow("invalid UTF-8") << QByteArray("{\"eula_accepted\": true, \"x\": \"\xC3\x28\"}");
         QTest::newRow("truncated") << QByteArray("{\"eula_accepted\": true, \"logs\": [");
         QTest::newRow("trailing garbage") << QByteArray("{\"eula_accepted\": true} x");
+        QTest::newRow("garbage after a NUL") << QByteArray("{\"eula_accepted\": true}\0 x", 26);
         QTest::newRow("number too large") << QByteArray("{\"eula_accepted\": true, \"n\": 1e400}");
         QTest::newRow("NaN") << QByteArray("{\"eula_accepted\": true, \"n\": NaN}");
         QTest::newRow("comment") << QByteArray("{\"eula_accepted\": true /* c */}");
@@ -133,6 +134,38 @@ private slots:
         // Only the first save sets the old file aside.
         store.save_client_data();
         QCOMPARE(other_files().size(), 2);
+    }
+
+    // A file that loads but would not be written back as it reads keeps its
+    // original beside the first save; one that would be, does not.
+    void what_cannot_be_written_back_is_kept_aside_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a key twice") << QByteArray(R"({"eula_accepted": true, "x": 1, "x": 2})") << true;
+        QTest::newRow("a log key twice")
+            << QByteArray::fromStdString(write_client_data(*read_client_data(R"({"logs": [{"time": "t", "action": "a"}]})")))
+                   .replace("\n}", ",\n  \"logs\": []\n}") << true;
+        QTest::newRow("integer beyond 64 bits") << QByteArray(R"({"n": 123456789012345678901234567890})") << true;
+        QTest::newRow("negative beyond 64 bits") << QByteArray(R"({"n": -9223372036854775809})") << true;
+        QTest::newRow("more digits than a double") << QByteArray(R"({"n": 0.1234567890123456789})") << true;
+        QTest::newRow("largest integers") << QByteArray(R"({"n": [18446744073709551615, -9223372036854775808]})") << false;
+        QTest::newRow("ordinary numbers") << QByteArray(R"({"n": [1.5, -0.25, 1e300, 0, 12345678901234567]})") << false;
+        QTest::newRow("digits inside text") << QByteArray(R"({"n": "123456789012345678901234567890"})") << false;
+    }
+
+    void what_cannot_be_written_back_is_kept_aside()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, kept);
+        write_bytes(path(), bytes);
+        ClientStore store = make_store();
+        store.load_client_data();
+        QVERIFY(store.document() == *read_client_data(bytes.toStdString()));
+        store.add_log(QStringLiteral("x"));
+        QCOMPARE(other_files().size(), kept ? 1 : 0);
+        if (kept)
+            QCOMPARE(read_bytes(QString::fromStdString(store.set_aside_name())), bytes);
     }
 
     void readable_values_are_kept_as_the_reader_gives_them()
