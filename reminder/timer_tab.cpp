@@ -1,5 +1,6 @@
 #include "reminder/timer_tab.h"
 
+#include "app/long_text_field.h"
 #include "app/ui_support.h"
 #include "reminder/break_alert.h"
 #include "reminder/countdown.h"
@@ -59,6 +60,7 @@ TimerTab::TimerTab(QWidget *page, ClientStore &store, std::chrono::nanoseconds t
     minutes_entry->setFixedWidth(ui::chars_wide(minutes_entry->font(), 8, 10));
     minutes_entry->setAccessibleName(minutes_label->text());
     minutes_label->setBuddy(minutes_entry);
+    ui::take_long_text(minutes_entry);
     auto *row = new QHBoxLayout;
     row->setSpacing(0);
     row->addStretch(1);

@@ -10,6 +10,8 @@ namespace oskavin {
 // The text of one field of a record as the table shows it: the text itself,
 // nothing for a missing field, and the JSON of any other value.
 QString record_text(const Document &record, const char *key);
+// The same, cut to what a table cell shows (shown_text); the file keeps it whole.
+QString record_cell_text(const Document &record, const char *key);
 
 // "Quá hạn n ngày", "Hết hạn hôm nay", "n ngày", or "Sai ngày" when the record
 // holds no readable expiry date.

@@ -1,5 +1,6 @@
 #include "subscriptions/subscriptions_tab.h"
 
+#include "app/long_text_field.h"
 #include "app/ui_support.h"
 #include "store/client_store.h"
 #include "store/text.h"
@@ -40,6 +41,7 @@ QLineEdit *make_field(QWidget *parent, int chars, QLabel *label)
     field->setFixedWidth(ui::chars_wide(field->font(), chars, 10));
     label->setBuddy(field);
     field->setAccessibleName(label->text());
+    ui::take_long_text(field);
     return field;
 }
 
