@@ -2,6 +2,7 @@
 #include "app/oskavin_client.h"
 #include "app/platform_choice.h"
 #include "app/qt_translation.h"
+#include "app/single_instance.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -22,8 +23,13 @@ int main(int argc, char *argv[])
         icon.addFile(QStringLiteral(":/icons/oskavin-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
 
+    // A second start on the same data file brings the first to the front and ends.
+    oskavin::SingleInstance instance(oskavin::ClientOptions{}.data_path);
+    if (!instance.claim())
+        return 0;
     oskavin::MainWindow root;
     oskavin::OskavinClient client(&root);
+    instance.set_window(&root);
     root.show();
     return application.exec();
 }

@@ -1,23 +1,20 @@
 #include "logview/log_text.h"
 
 #include "store/client_store.h"
+#include "store/shown_text.h"
 
 namespace oskavin {
 
 namespace {
 
-QString from_utf8(const std::string &text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Strings as they are, anything else as one line of JSON. The document only
-// holds valid UTF-8, but a bad byte must not stop the tab from being built.
+// Strings as they are, anything else as one line of JSON, each cut to what a
+// line shows. The document only holds valid UTF-8, but a bad byte must not
+// stop the tab from being built.
 QString value_text(const Document &value)
 {
     if (value.is_string())
-        return from_utf8(value.get_ref<const std::string &>());
-    return from_utf8(value.dump(-1, ' ', false, Document::error_handler_t::replace));
+        return shown_text(std::string_view(value.get_ref<const std::string &>()));
+    return shown_text(std::string_view(value.dump(-1, ' ', false, Document::error_handler_t::replace)));
 }
 
 QString member_text(const Document &entry, const char *key)

@@ -23,7 +23,8 @@ QString log_text(const ClientStore &store);
 // One line of the log tab, without its line break. Entries this program never
 // writes still give a line: a value that is not text shows as its JSON text,
 // a missing one as nothing, and an entry that is not an object as its JSON
-// text in the place of the action.
+// text in the place of the action. The time and the action are each cut to
+// what a line shows (shown_text).
 QString log_line(const Document &entry);
 
 } // namespace oskavin

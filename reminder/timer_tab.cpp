@@ -1,6 +1,7 @@
 #include "reminder/timer_tab.h"
 
 #include "app/shrinkable.h"
+#include "app/long_text_field.h"
 #include "app/ui_support.h"
 #include "reminder/break_alert.h"
 #include "reminder/countdown.h"
@@ -61,6 +62,7 @@ TimerTab::TimerTab(QWidget *page, ClientStore &store, std::chrono::nanoseconds t
     shrinkable_entry->prefer_width(ui::chars_wide(minutes_entry->font(), 8, 10));
     minutes_entry->setAccessibleName(minutes_label->text());
     minutes_label->setBuddy(minutes_entry);
+    ui::take_long_text(minutes_entry);
     auto *row = new QHBoxLayout;
     row->setSpacing(0);
     row->addStretch(1);

@@ -1,5 +1,6 @@
 #include "subscriptions/subscription_status.h"
 
+#include "store/shown_text.h"
 #include "store/text.h"
 
 namespace oskavin {
@@ -23,6 +24,16 @@ QString record_text(const Document &record, const char *key)
         return {};
     const std::string text = value->is_string() ? value->get_ref<const std::string &>() : value->dump();
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString record_cell_text(const Document &record, const char *key)
+{
+    const Document *value = field(record, key);
+    if (!value)
+        return {};
+    if (value->is_string())
+        return shown_text(std::string_view(value->get_ref<const std::string &>()));
+    return shown_text(std::string_view(value->dump(-1, ' ', false, Document::error_handler_t::replace)));
 }
 
 std::optional<qint64> days_left(const QDate &today, const Document &record)

@@ -12,6 +12,8 @@ namespace oskavin {
 // The text of one field of a record as the table shows it: the text itself,
 // nothing for a missing field, and the JSON of any other value.
 QString record_text(const Document &record, const char *key);
+// The same, cut to what a table cell shows (shown_text); the file keeps it whole.
+QString record_cell_text(const Document &record, const char *key);
 
 // Days from `today` to the record's expiry date, negative once it has passed;
 // nothing when the record holds no readable expiry date.

@@ -47,13 +47,13 @@ QVariant SubscriptionsModel::data(const QModelIndex &index, int role) const
     }
     switch (index.column()) {
     case Service:
-        return record_text(record, "service");
+        return record_cell_text(record, "service");
     case Expiry:
-        return record_text(record, "expiry");
+        return record_cell_text(record, "expiry");
     case DaysLeft:
         return subscription_status(today_, record);
     case Note:
-        return record_text(record, "note");
+        return record_cell_text(record, "note");
     default:
         return {};
     }

@@ -1,6 +1,7 @@
 #include "subscriptions/subscriptions_tab.h"
 
 #include "app/shrinkable.h"
+#include "app/long_text_field.h"
 #include "app/ui_support.h"
 #include "store/client_store.h"
 #include "store/text.h"
@@ -43,6 +44,7 @@ QLineEdit *make_field(QWidget *parent, int chars, QLabel *label)
     field->prefer_width(ui::chars_wide(field->font(), chars, 10));
     label->setBuddy(field);
     field->setAccessibleName(label->text());
+    ui::take_long_text(field);
     return field;
 }
 
