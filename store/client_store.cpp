@@ -81,20 +81,29 @@ void ClientStore::read_document(std::optional<std::string> bytes)
     data_ = DEFAULT_CLIENT_DATA();
 }
 
-void ClientStore::save_client_data()
+bool ClientStore::save_client_data()
 {
     unsaved_ = true;
-    const auto &pieces = writer_.write(data_);
-    // A file the load could not read, or one holding a value a change had to
-    // replace, is kept under another name before the save replaces it, so a
-    // damaged or hand-edited file is never lost.
-    if (set_aside_before_save_) {
-        const QString stamp = clock_().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        set_aside_name_ = set_aside_file(path_, stamp.toStdString());
-        set_aside_before_save_ = false;
+    try {
+        const auto &pieces = writer_.write(data_);
+        // A file the load could not read, or one holding a value a change had to
+        // replace, is kept under another name before the save replaces it, so a
+        // damaged or hand-edited file is never lost.
+        if (set_aside_before_save_) {
+            const QString stamp = clock_().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            set_aside_name_ = set_aside_file(path_, stamp.toStdString());
+            set_aside_before_save_ = false;
+        }
+        replace_file(path_, pieces);
+    } catch (const SaveError &error) {
+        if (save_listener_)
+            save_listener_(&error);
+        return false;
     }
-    replace_file(path_, pieces);
     unsaved_ = false;
+    if (save_listener_)
+        save_listener_(nullptr);
+    return true;
 }
 
 void ClientStore::add_log(const QString &action)

@@ -16,9 +16,11 @@ namespace oskavin {
 
 using WallClock = std::function<QDateTime()>;
 
+struct SaveError;
+
 // The client data document and its file. Every change is written through at
-// once; a failed save throws SaveError and leaves the change in memory for the
-// next save.
+// once; a failed save leaves the change in memory for the next save and is
+// told to the save listener.
 class ClientStore {
 public:
     explicit ClientStore(std::string path = CLIENT_DATA_FILE,
@@ -28,8 +30,16 @@ public:
     void load_client_data();
     // The same for the given bytes as the file's, or for no file at all.
     void read_document(std::optional<std::string> bytes);
-    void save_client_data();
+    // True when the file was written. A failed save returns false, keeps the
+    // change in memory (unsaved() stays true) and calls the listener.
+    bool save_client_data();
+    // Appends, then saves; a failed save does not throw.
     void add_log(const QString &action);
+    // Called after every save attempt: null when it succeeded, else its error.
+    void set_save_listener(std::function<void(const SaveError *error)> listener)
+    {
+        save_listener_ = std::move(listener);
+    }
     QString now_text() const;
     QDateTime now() const { return clock_(); }
 
@@ -74,6 +84,7 @@ private:
     bool set_aside_before_save_ = false;
     bool unsaved_ = false;
     std::string set_aside_name_;
+    std::function<void(const SaveError *error)> save_listener_;
 };
 
 } // namespace oskavin
