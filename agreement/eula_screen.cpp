@@ -71,7 +71,7 @@ void EulaScreen::accept_eula()
     store_.member_for_change("eula_accepted") = true;
     store_.member_for_change("eula_accepted_at") = store_.now_text().toStdString();
     // The one save of the acceptance: both keys and the entry reach the file
-    // together. If it fails, they wait in memory and this screen stays.
+    // together. If it fails, they wait in memory for the next save.
     store_.add_log(QStringLiteral(u"Người dùng đã chấp nhận EULA"));
     accepted_();
 }
