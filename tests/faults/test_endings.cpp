@@ -255,8 +255,8 @@ private slots:
 
     // A folder the user may write into but not list (-wx): the file is
     // written and renamed, the folder cannot be opened to sync it, and the
-    // file system is synced instead. The save counts as done: no box, the
-    // fields are cleared, and the record is stored once.
+    // file system is synced instead. The save counts as done: no box, nothing
+    // left unsaved, and the record is in the file once.
     void a_folder_without_read_permission_takes_the_save()
     {
         if (::geteuid() != 0)
