@@ -15,15 +15,16 @@ namespace oskavin {
 class ClientStore;
 
 // The agreement screen, built in `screen` and living as long as it. Once the
-// acceptance is saved it calls `accepted`, which opens the main screen.
+// acceptance is recorded and its save tried, it calls `accepted`, which opens
+// the main screen.
 class EulaScreen : public QObject {
     Q_OBJECT
 public:
     EulaScreen(QWidget *screen, ClientStore &store, std::function<void()> accepted);
     Q_DISABLE_COPY_MOVE(EulaScreen)
 
-    // Throws SaveError when the acceptance could not be saved; the screen
-    // stays and a later press tries again.
+    // A failed save of the acceptance is told by the store's listener; the
+    // acceptance waits in memory for the next save and the main screen opens.
     void accept_eula();
     bool agree_var() const;
 

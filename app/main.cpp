@@ -1,3 +1,4 @@
+#include "app/exit_signals.h"
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
 #include "app/platform_choice.h"
@@ -30,6 +31,7 @@ int main(int argc, char *argv[])
     oskavin::MainWindow root;
     oskavin::OskavinClient client(&root);
     instance.set_window(&root);
+    oskavin::handle_exit_signals(client);
     root.show();
     return application.exec();
 }

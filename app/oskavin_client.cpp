@@ -3,10 +3,13 @@
 #include "agreement/eula_screen.h"
 #include "app/scrolled_screen.h"
 #include "app/ui_support.h"
+#include "store/data_file.h"
 #include "logview/logs_tab.h"
 #include "reminder/timer_tab.h"
 #include "subscriptions/subscriptions_tab.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
@@ -30,6 +33,10 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
         layout->setContentsMargins(0, 0, 0, 0);
     }
     root->installEventFilter(this);
+    store_.set_save_listener([this](const SaveError *error) { told_of_save(error); });
+    // What saves killed before this start left; a save under way in another
+    // instance keeps its file open and is left alone.
+    remove_stale_temporaries(store_.path(), std::chrono::system_clock::now());
     store_.load_client_data();
     if (store_.eula_accepted())
         show_main_app();
@@ -161,15 +168,69 @@ QPushButton *OskavinClient::timer_button() const { return timer_ ? timer_->timer
 
 bool OskavinClient::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == root && event->type() == QEvent::Close)
-        save_before_exit();
-    return false;
+    if (watched != root || event->type() != QEvent::Close || exiting_)
+        return false;
+    if (save_before_exit())
+        return false;
+    // The window closes, and the exit status says that a change was lost.
+    event->accept();
+    QCoreApplication::exit(1);
+    return true;
 }
 
-void OskavinClient::save_before_exit()
+void OskavinClient::told_of_save(const SaveError *error)
 {
-    if (store_.unsaved())
-        ui::guarded([this] { store_.save_client_data(); });
+    if (!error) {
+        failure_told_ = false;
+        return;
+    }
+    if (failure_told_ || exiting_)
+        return;
+    failure_told_ = true;
+    // Shown once the action that saved has run to its end (fields cleared,
+    // worker started, alert open), so that nothing waits for the box.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            ui::guarded([this] {
+                ui::show_warning(root, QStringLiteral(u"Không lưu được"),
+                                 QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json. "
+                                                u"Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo."));
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+bool OskavinClient::save_before_exit()
+{
+    if (!store_.unsaved())
+        return true;
+    exiting_ = true;
+    bool saved = false;
+    for (;;) {
+        ui::guarded([this, &saved] { saved = store_.save_client_data(); });
+        if (saved || ending_by_signal_)
+            break;
+        const bool retry = ui::ask_retry(
+            root, QStringLiteral(u"Không lưu được"),
+            QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json; "
+                           u"nếu đóng bây giờ, thay đổi chưa lưu sẽ bị mất."),
+            exit_box_);
+        // A signal that came while the box was up has closed it: one more try.
+        if (!retry && !ending_by_signal_)
+            break;
+    }
+    exiting_ = false;
+    return saved;
+}
+
+void OskavinClient::end_for_signal()
+{
+    ending_by_signal_ = true;
+    if (exit_box_)
+        exit_box_->reject();
+    else if (!exiting_)
+        root->close();
 }
 
 } // namespace oskavin

@@ -13,6 +13,7 @@
 #include <string>
 
 class QLabel;
+class QMessageBox;
 class QLineEdit;
 class QPushButton;
 #include <QTabWidget>
@@ -72,14 +73,19 @@ public:
     QPushButton *timer_button() const;
 
     // Called when the main window closes: a change whose save failed gets one
-    // more chance to reach the file.
-    void save_before_exit();
+    // more chance to reach the file, and while that fails a box lets the user
+    // free space and try again. False when the change is lost.
+    bool save_before_exit();
+    // A signal asks the program to end: the main window closes as the user
+    // closes it, with one try of the last save and no box.
+    void end_for_signal();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *new_screen();
+    void told_of_save(const SaveError *error);
 
     ClientStore store_;
     std::chrono::nanoseconds tick_;
@@ -87,6 +93,11 @@ private:
     QPointer<SubscriptionsTab> subscriptions_;
     QPointer<TimerTab> timer_;
     QPointer<EulaScreen> eula_;
+    // A run of failed saves is told once; the first save that works ends it.
+    bool failure_told_ = false;
+    bool exiting_ = false;
+    bool ending_by_signal_ = false;
+    QPointer<QMessageBox> exit_box_;
 };
 
 } // namespace oskavin

@@ -122,7 +122,8 @@ void TimerTab::start_timer()
     }
     run_ = std::make_shared<CountdownRun>(*minutes * 60);
     show_running();
-    // A failed save keeps the entry for the next one; the run goes on.
+    // The run does not depend on its log: if the save fails, the entry waits
+    // in memory for the next save and the worker starts all the same.
     store_.add_log(QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: %1 phút").arg(*minutes));
     std::thread(run_timer, run_, link_, tick_).detach();
 }
@@ -160,6 +161,7 @@ void TimerTab::show_break_alert(const CountdownRun &run)
     // A run started since then keeps its look.
     if (&run == run_.get())
         show_idle();
+    // Opens whether or not the entry could be saved.
     store_.add_log(QStringLiteral(u"Hiển thị thông báo nghỉ giải lao"));
     (new BreakAlert(page_->window()))->show();
 }

@@ -1,10 +1,13 @@
 #include "store/data_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <utility>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +33,12 @@ public:
     Fd &operator=(const Fd &) = delete;
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
+    void reset(int fd)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
 
 private:
     int fd_;
@@ -72,15 +81,58 @@ void write_all(int fd, std::string_view bytes, const std::string &name)
     }
 }
 
-void sync_directory(const std::string &dir)
+// Makes a completed rename or link durable. The directory is synced where it
+// can be opened; a folder without read permission cannot be, and syncing the
+// file system that holds the file (through `file`, open on it) flushes its
+// directory entries as well. Nothing here can undo what is done: the name is
+// in place, so a failure to sync only leaves it as durable as the system
+// makes it by itself.
+void settle(const std::string &dir, int file)
 {
-    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0)
-        fail("open " + dir, errno);
-    // Some file systems cannot sync a directory; the rename is then as
-    // durable as they make it.
-    if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP)
-        fail("fsync " + dir, errno);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+        ::close(fd);
+        if (synced)
+            return;
+    }
+    if (file >= 0)
+        ::syncfs(file);
+}
+
+bool is_temporary_suffix(std::string_view suffix)
+{
+    if (suffix.size() != 6)
+        return false;
+    for (char c : suffix)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+// A name for a temporary file beside the data file, the form mkostemp makes.
+std::string temporary_pattern(const std::string &dir, bool bare, const std::string &base)
+{
+    return (bare ? std::string() : dir + '/') + '.' + base + ".tmp-XXXXXX";
+}
+
+// The unnamed file of an O_TMPFILE open gets a name of the temporary form;
+// -1 with errno set if it cannot.
+int link_unnamed(int fd, std::string &name)
+{
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    static std::mt19937_64 random(std::random_device{}());
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (std::size_t i = name.size() - 6; i < name.size(); ++i)
+            name[i] = letters[random() % (sizeof letters - 1)];
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // Mode of a new file: what open(2) would give it under the process's umask.
@@ -138,30 +190,52 @@ void replace_file(const std::string &path, const std::vector<std::string_view> &
     const std::string dir = directory_of(target);
     const auto slash = target.rfind('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = temporary_pattern(dir, dir == "." && slash == std::string::npos, base);
 
-    std::string temp = (dir == "." && slash == std::string::npos ? std::string() : dir + '/')
-        + '.' + base + ".tmp-XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        fail("create temporary file in " + dir, errno);
+    struct stat old {};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : new_file_mode();
+    // An unnamed file first: a save killed before its rename leaves nothing
+    // behind. Where the file system has no unnamed files, a named one.
+    bool named = false;
+    Fd fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (fd.get() < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+            fail("create temporary file in " + dir, errno);
+        fd.reset(::mkostemp(temp.data(), O_CLOEXEC));
+        if (fd.get() < 0)
+            fail("create temporary file in " + dir, errno);
+        named = true;
+    }
+    // Held until the rename is done: a temporary file that is open is never
+    // taken for a killed save's leftover, and the file system can be synced
+    // through it.
+    Fd kept(-1);
     try {
-        struct stat old {};
-        const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : new_file_mode();
         if (::fchmod(fd.get(), mode) != 0)
             fail("chmod " + temp, errno);
         for (std::string_view piece : pieces)
             write_all(fd.get(), piece, temp);
         if (::fsync(fd.get()) != 0)
             fail("fsync " + temp, errno);
+        kept.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (kept.get() < 0)
+            fail("dup " + temp, errno);
+        if (!named) {
+            if (link_unnamed(kept.get(), temp) != 0)
+                fail("link " + temp, errno);
+            named = true;
+        }
         if (::close(fd.release()) != 0)
             fail("close " + temp, errno);
         if (::rename(temp.c_str(), target.c_str()) != 0)
             fail("rename " + temp, errno);
     } catch (...) {
-        ::unlink(temp.c_str());
+        if (named)
+            ::unlink(temp.c_str());
         throw;
     }
-    sync_directory(dir);
+    // The rename is done: from here on the save has succeeded.
+    settle(dir, kept.get());
 }
 
 std::string set_aside_file(const std::string &path, const std::string &stamp)
@@ -173,7 +247,7 @@ std::string set_aside_file(const std::string &path, const std::string &stamp)
             name += '-' + std::to_string(n);
         // A hard link never replaces an existing name and copies nothing.
         if (::link(source.c_str(), name.c_str()) == 0) {
-            sync_directory(directory_of(name));
+            settle(directory_of(name), -1);
             return name;
         }
         if (errno == EEXIST)
@@ -202,10 +276,78 @@ std::string set_aside_file(const std::string &path, const std::string &stamp)
             ::unlink(name.c_str());
             throw;
         }
-        sync_directory(directory_of(name));
+        settle(directory_of(name), -1);
         return name;
     }
     fail("set aside " + path, EEXIST);
+}
+
+namespace {
+
+// The files open in the processes this user can see, as device and inode.
+std::vector<std::pair<dev_t, ino_t>> open_files()
+{
+    std::vector<std::pair<dev_t, ino_t>> files;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return files;
+    while (const dirent *process = ::readdir(proc)) {
+        if (process->d_name[0] < '0' || process->d_name[0] > '9')
+            continue;
+        const std::string fds = std::string("/proc/") + process->d_name + "/fd";
+        DIR *dir = ::opendir(fds.c_str());
+        if (!dir)
+            continue;
+        while (const dirent *fd = ::readdir(dir)) {
+            struct stat info {};
+            if (fd->d_name[0] != '.' && ::stat((fds + '/' + fd->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+                files.emplace_back(info.st_dev, info.st_ino);
+        }
+        ::closedir(dir);
+    }
+    ::closedir(proc);
+    return files;
+}
+
+} // namespace
+
+int remove_stale_temporaries(const std::string &path, std::chrono::system_clock::time_point started)
+{
+    const std::string target = final_target(path);
+    const std::string dir = directory_of(target);
+    const auto slash = target.rfind('/');
+    const std::string prefix = '.' + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp-";
+    const auto started_seconds = std::chrono::duration_cast<std::chrono::seconds>(started.time_since_epoch()).count();
+
+    DIR *folder = ::opendir(dir.c_str());
+    if (!folder)
+        return 0;
+    std::vector<std::pair<std::string, struct stat>> stale;
+    while (const dirent *entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix) || !is_temporary_suffix(name.substr(prefix.size())))
+            continue;
+        const std::string full = dir + '/' + std::string(name);
+        struct stat info {};
+        // Only this user's own files: their writers run as this user, so
+        // /proc shows whether one of them still has the file open.
+        if (::lstat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        if (info.st_mtim.tv_sec >= started_seconds)
+            continue;
+        stale.emplace_back(full, info);
+    }
+    ::closedir(folder);
+    if (stale.empty())
+        return 0;
+    const auto open = open_files();
+    int removed = 0;
+    for (const auto &[name, info] : stale) {
+        const bool in_use = std::find(open.begin(), open.end(), std::pair(info.st_dev, info.st_ino)) != open.end();
+        if (!in_use && ::unlink(name.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace oskavin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,10 +22,13 @@ struct FileContent {
 
 FileContent read_whole_file(const std::string &path);
 
-// Replaces the file's content durably: a temporary file beside it, synced,
-// renamed over it, and the directory synced. On any failure the old file is
-// untouched, the temporary file is gone and SaveError is thrown. A symlink is
-// followed and its final target replaced, so the link stays.
+// Replaces the file's content durably: a temporary file beside it (unnamed
+// until it is complete, where the file system allows), synced, renamed over
+// it, and the directory synced (or, where the directory cannot be opened, the
+// file system that holds it). On any failure up to the rename the old file is
+// untouched, the temporary file is gone and SaveError is thrown; once the
+// rename is done the save has succeeded, whatever the sync after it says. A
+// symlink is followed and its final target replaced, so the link stays.
 void replace_file(const std::string &path, std::string_view bytes);
 // The same, for content given as consecutive pieces.
 void replace_file(const std::string &path, const std::vector<std::string_view> &pieces);
@@ -33,5 +37,10 @@ void replace_file(const std::string &path, const std::vector<std::string_view> &
 // has, "<name>.unreadable-<stamp>" with "-2", "-3"... if needed, and returns
 // that name. The file itself stays where it is. Throws SaveError.
 std::string set_aside_file(const std::string &path, const std::string &stamp);
+
+// Removes what killed saves left beside the file: temporary files of the
+// form ".<name>.tmp-XXXXXX", owned by this user, last changed before
+// `started` and open in no process. Returns how many were removed.
+int remove_stale_temporaries(const std::string &path, std::chrono::system_clock::time_point started);
 
 } // namespace oskavin

@@ -292,10 +292,10 @@ private slots:
         QCOMPARE(scratch->data_bytes(), saved);
     }
 
-    // A failed save leaves the acceptance in memory and the screen up; the
-    // next press replaces the time and adds one more entry, and its save
-    // writes them all.
-    void a_failed_save_keeps_the_screen_and_the_next_press_saves_all()
+    // A failed save leaves the acceptance in memory, is told once, and the
+    // main screen opens as after a save; the next save (here at closing)
+    // writes the acceptance and its entry.
+    void a_failed_save_is_told_and_the_main_screen_opens()
     {
         ClientOptions options = scratch->options();
         const QString folder = scratch->dir.filePath(QStringLiteral("data"));
@@ -303,25 +303,21 @@ private slots:
         start(options);
         QTest::mouseClick(agree_box(root.get()), Qt::LeftButton);
 
-        QVERIFY(press(root.get()).isEmpty());
-        QVERIFY(!client->tabs());
-        QVERIFY(agree_box(root.get()) && agree_box(root.get())->isChecked());
+        const QList<ShownBox> told = press(root.get());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0].title, QStringLiteral(u"Không lưu được"));
+        QVERIFY(client->tabs());
         QVERIFY(!QFile::exists(QString::fromStdString(options.data_path)));
         COMPARE_JSON(client->data().at("eula_accepted"), Document(true));
         QCOMPARE(client->data().at("logs").size(), std::size_t(1));
+        QCOMPARE(log_area(*client)->toPlainText(), QStringLiteral(u"[2026-12-15 10:15:00] Người dùng đã chấp nhận EULA\n"));
 
         QVERIFY(QDir().mkpath(folder));
-        *scratch->now = scratch->now->addSecs(90);
-        QVERIFY(press(root.get()).isEmpty());
-        QVERIFY(client->tabs());
+        root->close();
         const Document doc = file_document(options.data_path);
         COMPARE_JSON(doc.at("eula_accepted"), Document(true));
-        COMPARE_JSON(doc.at("eula_accepted_at"), Document("2026-12-15 10:16:30"));
-        COMPARE_JSON(doc.at("logs"), Document::array({{{"time", "2026-12-15 10:15:00"}, {"action", ACCEPTED_ACTION}},
-                                           {{"time", "2026-12-15 10:16:30"}, {"action", ACCEPTED_ACTION}}}));
-        QCOMPARE(log_area(*client)->toPlainText(),
-                 QStringLiteral(u"[2026-12-15 10:15:00] Người dùng đã chấp nhận EULA\n"
-                                u"[2026-12-15 10:16:30] Người dùng đã chấp nhận EULA\n"));
+        COMPARE_JSON(doc.at("eula_accepted_at"), Document("2026-12-15 10:15:00"));
+        COMPARE_JSON(doc.at("logs"), Document::array({{{"time", "2026-12-15 10:15:00"}, {"action", ACCEPTED_ACTION}}}));
     }
 
     void the_keyboard_reaches_the_box_and_the_button()

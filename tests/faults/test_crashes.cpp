@@ -1,3 +1,4 @@
+#include "store/data_file.h"
 #include "store/written_form.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <random>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace oskavin;
 
@@ -54,6 +57,24 @@ private slots:
         }
         QVERIFY(kills > 200);
         QVERIFY(acknowledged >= 250);
+
+        // The file is written unnamed, so only a kill in the moment between
+        // giving it its temporary name and renaming it leaves a file behind;
+        // with named temporary files nearly every kill left one. What is left
+        // goes at the next start.
+        const QStringList left = QDir(dir.path()).entryList({QStringLiteral(".oskavin_client_data.json.tmp-*")},
+                                                            QDir::Files | QDir::Hidden);
+        qDebug("%lld of %d kills left a temporary file", static_cast<long long>(left.size()), kills);
+        const int unnamed = ::open(QFile::encodeName(dir.path()).constData(), O_TMPFILE | O_WRONLY, 0600);
+        if (unnamed >= 0) {
+            ::close(unnamed);
+            QVERIFY2(left.size() * 10 < kills, qPrintable(left.join(u' ')));
+        } else {
+            qDebug("this file system has no unnamed files: every save writes a named one");
+        }
+        QTest::qWait(1100);
+        QCOMPARE(remove_stale_temporaries(path.toStdString(), std::chrono::system_clock::now()), int(left.size()));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("oskavin_client_data.json")});
     }
 };
 

@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QTableView>
+
+#include <ctime>
 
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef OSKAVIN_HAVE_FIU
@@ -24,7 +27,11 @@ using namespace oskavin::test;
 
 namespace {
 
-enum class Fault { FullDisk, FullDiskSmall, FileSizeLimit, ReadOnly, FsyncFails, RenameFails, CloseFails, WriteFails };
+enum class Fault { FullDisk, FullDiskSmall, ReadOnly, FsyncFails, RenameFails, CloseFails, WriteFails };
+
+const QString SAVE_FAILED_TITLE = QStringLiteral(u"Không lưu được");
+const QString SAVE_FAILED_TEXT = QStringLiteral(
+    u"Không thể ghi tệp dữ liệu oskavin_client_data.json. Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo.");
 
 QByteArray path_bytes(const QString &path) { return QFile::encodeName(path); }
 
@@ -84,7 +91,6 @@ class FaultTest : public QObject {
     QTemporaryDir parent;
     QString dir;
     QString mounted;
-    rlimit saved_limit{};
     std::unique_ptr<QWidget> root;
     std::unique_ptr<OskavinClient> client;
 
@@ -120,14 +126,6 @@ class FaultTest : public QObject {
         case Fault::FullDiskSmall:
             fill(dir);
             break;
-        case Fault::FileSizeLimit: {
-            ::signal(SIGXFSZ, SIG_IGN);
-            ::getrlimit(RLIMIT_FSIZE, &saved_limit);
-            rlimit limit = saved_limit;
-            limit.rlim_cur = static_cast<rlim_t>(QFileInfo(data_path()).size() / 2);
-            QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
-            break;
-        }
         case Fault::ReadOnly:
             QVERIFY(::mount(path_bytes(dir).constData(), path_bytes(dir).constData(), nullptr, MS_BIND, nullptr) == 0);
             QVERIFY(::mount(nullptr, path_bytes(dir).constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
@@ -146,9 +144,6 @@ class FaultTest : public QObject {
         case Fault::FullDisk:
         case Fault::FullDiskSmall:
             QVERIFY(QFile::remove(dir + QStringLiteral("/filler")));
-            break;
-        case Fault::FileSizeLimit:
-            QVERIFY(::setrlimit(RLIMIT_FSIZE, &saved_limit) == 0);
             break;
         case Fault::ReadOnly:
             QVERIFY(::umount2(path_bytes(dir).constData(), 0) == 0);
@@ -190,7 +185,6 @@ private slots:
         QTest::addColumn<int>("log_entries");
         QTest::newRow("full disk") << Fault::FullDisk << 300;
         QTest::newRow("full disk, document under 16 KiB") << Fault::FullDiskSmall << 3;
-        QTest::newRow("file size limit") << Fault::FileSizeLimit << 300;
         QTest::newRow("read-only directory") << Fault::ReadOnly << 3;
         QTest::newRow("fsync fails") << Fault::FsyncFails << 3;
         QTest::newRow("rename fails") << Fault::RenameFails << 3;
@@ -199,8 +193,11 @@ private slots:
     }
 
     // The data file stays byte for byte as it was with nothing beside it, the
-    // user sees nothing, the table still stands for the document, and the
-    // next save that works writes every change.
+    // user is told once, the add goes on as if saved (the table stands for
+    // the document, the fields are cleared), and the next save that works
+    // writes every change. A file-size limit is met by the program in a
+    // process of its own (test_endings), where SIGXFSZ is the program's to
+    // handle.
     void a_failed_save_loses_nothing()
     {
         QFETCH(Fault, fault);
@@ -229,14 +226,19 @@ private slots:
         const QList<ShownBox> boxes = add(QStringLiteral(u"Gói thứ hai"));
         lift(fault);
 
-        QVERIFY(boxes.isEmpty());
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, SAVE_FAILED_TITLE);
+        QCOMPARE(boxes[0].text, SAVE_FAILED_TEXT);
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
         QCOMPARE(file_bytes(data_path()), before);
         QCOMPARE(files_in(dir), QStringList{QStringLiteral("oskavin_client_data.json")});
         QVERIFY(client->store().unsaved());
         QCOMPARE(client->data()["subscriptions"].size(), std::size_t(2));
         QCOMPARE(client->subs_tree()->model()->rowCount(), 2);
         QCOMPARE(client->subs_tree()->model()->index(1, 0).data().toString(), QStringLiteral(u"Gói thứ hai"));
-        QCOMPARE(client->service_entry()->text(), QStringLiteral(u"Gói thứ hai"));
+        QVERIFY(client->service_entry()->text().isEmpty());
+        QVERIFY(client->expiry_entry()->text().isEmpty());
+        QVERIFY(client->note_entry()->text().isEmpty());
 
         QVERIFY(add(QStringLiteral(u"Gói thứ ba")).isEmpty());
         const auto saved = read_client_data(file_bytes(data_path()).toStdString());
@@ -268,7 +270,7 @@ private slots:
         open_client(3);
         const QString away = dir + QStringLiteral("-away");
         QVERIFY(QDir().rename(dir, away));
-        QVERIFY(add(QStringLiteral(u"Gói cuối")).isEmpty());
+        QCOMPARE(add(QStringLiteral(u"Gói cuối")).size(), 1);
         QVERIFY(client->store().unsaved());
         QVERIFY(QDir().rename(away, dir));
         root->close();
@@ -276,6 +278,69 @@ private slots:
         QVERIFY(saved);
         QCOMPARE((*saved)["subscriptions"].size(), std::size_t(1));
         QVERIFY((*saved)["logs"].back()["action"] == "Thêm gói số: Gói cuối - hết hạn 2027-1-1");
+    }
+
+    // One box for a run of failed saves, whatever fails in it; the first save
+    // that works ends the run, and the next failure is told again.
+    void a_run_of_failed_saves_is_told_once()
+    {
+        open_client(3);
+        const QString away = dir + QStringLiteral("-away");
+        QVERIFY(QDir().rename(dir, away));
+        QCOMPARE(add(QStringLiteral("A")).size(), 1);
+        QVERIFY(add(QStringLiteral("B")).isEmpty());
+        client->subs_tree()->selectRow(0);
+        QVERIFY(close_boxes_during([this] {
+            QTest::mouseClick(find_button(root.get(), QStringLiteral(u"Xóa mục chọn")), Qt::LeftButton);
+        }).isEmpty());
+        QVERIFY(QDir().rename(away, dir));
+        QVERIFY(add(QStringLiteral("C")).isEmpty());
+        QVERIFY(!client->store().unsaved());
+        QVERIFY(QDir().rename(dir, away));
+        const QList<ShownBox> again = add(QStringLiteral("D"));
+        QCOMPARE(again.size(), 1);
+        QCOMPARE(again[0].title, SAVE_FAILED_TITLE);
+        QVERIFY(QDir().rename(away, dir));
+
+        // Each record once: nothing made the user add one again.
+        const auto saved = read_client_data(file_bytes(data_path()).toStdString());
+        QVERIFY(saved);
+        QCOMPARE((*saved)["subscriptions"].size(), std::size_t(2));
+        QVERIFY((*saved)["subscriptions"][0]["service"] == "B");
+        QVERIFY((*saved)["subscriptions"][1]["service"] == "C");
+    }
+
+    // What killed saves left beside the data file goes at the next start;
+    // a temporary file still open, one newer than the start, and names not
+    // of the writer's own form stay.
+    void stale_temporary_files_are_removed_at_start()
+    {
+        const auto make = [this](const QString &name, qint64 age_seconds) {
+            const QString path = dir + u'/' + name;
+            QVERIFY(write_file(path, "{\"half\": "));
+            const timespec when[2] = {{std::time(nullptr) - age_seconds, 0}, {std::time(nullptr) - age_seconds, 0}};
+            QVERIFY(::utimensat(AT_FDCWD, path_bytes(path).constData(), when, 0) == 0);
+        };
+        make(QStringLiteral(".oskavin_client_data.json.tmp-Ab12Cd"), 3600);
+        make(QStringLiteral(".oskavin_client_data.json.tmp-Ef34Gh"), 60);
+        make(QStringLiteral(".oskavin_client_data.json.tmp-Op90Qr"), 3600);
+        make(QStringLiteral(".oskavin_client_data.json.tmp-Ij56Kl"), -3600);
+        make(QStringLiteral(".oskavin_client_data.json.tmp-short"), 3600);
+        make(QStringLiteral(".other.json.tmp-Mn78Op"), 3600);
+        // A save under way in another process holds its file open.
+        QProcess writer;
+        writer.setStandardInputFile(dir + QStringLiteral("/.oskavin_client_data.json.tmp-Op90Qr"));
+        writer.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(writer.waitForStarted());
+
+        open_client(3);
+        writer.kill();
+        writer.waitForFinished();
+        QCOMPARE(files_in(dir), (QStringList{QStringLiteral(".oskavin_client_data.json.tmp-Ij56Kl"),
+                                            QStringLiteral(".oskavin_client_data.json.tmp-Op90Qr"),
+                                            QStringLiteral(".oskavin_client_data.json.tmp-short"),
+                                            QStringLiteral(".other.json.tmp-Mn78Op"),
+                                            QStringLiteral("oskavin_client_data.json")}));
     }
 
     void closing_writes_nothing_when_everything_is_saved()

@@ -401,26 +401,36 @@ private slots:
                  (QStringList{QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 2 phút"), STOP}));
     }
 
-    // The data file's folder goes away for a while, so saves fail.
-    void a_failed_save_at_start_leaves_a_run_without_a_worker()
+    // The data file's folder goes away for a while, so saves fail. The
+    // reminder does not depend on its log: the run counts and alerts, the
+    // user is told once, and the entries wait in memory for the next save.
+    void a_failed_save_at_start_still_starts_the_worker()
     {
         const MovableDataFolder folder;
         open(2ms, folder.options(*scratch, R"({"eula_accepted": true})"));
 
         QVERIFY(folder.move_away());
-        start(QStringLiteral("1"));
-        verify_running();
-        // No worker holds the run: it cannot move or alert.
-        QCOMPARE(tab->current_run().use_count(), 2);
-        QCOMPARE(client->time_left(), std::int64_t(60));
-        QCOMPARE(clock->size(), 0);
-        QCOMPARE(actions(client->data()), QStringList{START_1});
+        client->minutes_entry()->clear();
+        type_text(client->minutes_entry(), QStringLiteral("1"));
+        bool alerted = false;
+        const QList<ShownBox> boxes = close_boxes_during([&] {
+            client->timer_button()->click();
+            alerted = QTest::qWaitFor([&] { return alerts().size() == 1; }, 20000);
+        });
+        QVERIFY(alerted);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral(u"Không lưu được"));
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(clock_texts().first(), QStringLiteral("00:01:00"));
+        QCOMPARE(clock_texts().last(), QStringLiteral("00:00:00"));
+        QCOMPARE(actions(client->data()), (QStringList{START_1, ALERT}));
 
         QVERIFY(folder.bring_back());
-        QVERIFY(press().isEmpty());
+        QCOMPARE(file_actions(folder.data_path()), QStringList{});
         verify_idle(QStringLiteral("1"));
-        QCOMPARE(file_actions(folder.data_path()), (QStringList{START_1, STOP}));
-        QVERIFY(alerts().isEmpty());
+        QVERIFY(press().isEmpty());
+        verify_running();
+        QCOMPARE(file_actions(folder.data_path()), (QStringList{START_1, ALERT, START_1}));
     }
 
     void a_failed_save_at_stop_or_alert_leaves_the_tab_idle_data()
@@ -439,15 +449,21 @@ private slots:
         start(at_stop ? QStringLiteral("45") : QStringLiteral("1"));
         const std::weak_ptr<const CountdownRun> run = tab->current_run();
         QVERIFY(folder.move_away());
-        if (at_stop)
-            QVERIFY(press().isEmpty());
         const QString last = at_stop ? STOP : ALERT;
-        QTRY_COMPARE_WITH_TIMEOUT(actions(client->data()).size(), 2, 20000);
+        bool logged = false;
+        const QList<ShownBox> boxes = close_boxes_during([&] {
+            if (at_stop)
+                client->timer_button()->click();
+            logged = QTest::qWaitFor([&] { return actions(client->data()).size() == 2; }, 20000);
+        });
+        QVERIFY(logged);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral(u"Không lưu được"));
         QCOMPARE(actions(client->data()).last(), last);
         verify_idle(at_stop ? QStringLiteral("45") : QStringLiteral("1"));
         QTRY_VERIFY(finished(run));
-        // The alert's step ended at its save, before its window.
-        QVERIFY(alerts().isEmpty());
+        // The alert opens although its entry could not be saved.
+        QCOMPARE(alerts().size(), at_stop ? 0 : 1);
         QCOMPARE(file_actions(folder.away_data_path()),
                  QStringList{at_stop ? START_45 : START_1});
     }

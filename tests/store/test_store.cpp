@@ -251,6 +251,11 @@ private slots:
         QVERIFY(QDir().mkdir(inner));
         const QString file = inner + QStringLiteral("/oskavin_client_data.json");
         ClientStore store(file.toStdString(), fixed_time);
+        // Every attempt reaches the listener: the error, or null for a save that worked.
+        QStringList heard;
+        store.set_save_listener([&heard](const SaveError *error) {
+            heard << (error ? QStringLiteral("failed") : QStringLiteral("saved"));
+        });
         store.load_client_data();
         store.add_log(QStringLiteral("first"));
         const QByteArray before = read_bytes(file);
@@ -258,13 +263,9 @@ private slots:
         const QString moved = inner_parent.filePath(QStringLiteral("moved"));
         // A directory that is not there stops every writer, root too.
         QVERIFY(QDir().rename(inner, moved));
-        QString told;
-        store.set_save_listener([&told](const SaveError *error) {
-            told = error ? QString::fromUtf8(error->what()) : QStringLiteral("saved");
-        });
         store.add_log(QStringLiteral("second"));
         QVERIFY(store.unsaved());
-        QVERIFY(told.contains(QStringLiteral("No such file")));
+        QVERIFY(!store.save_client_data());
         QCOMPARE(store.document()["logs"].size(), std::size_t(2));
 
         QVERIFY(QDir().rename(moved, inner));
@@ -272,7 +273,7 @@ private slots:
         QCOMPARE(QDir(inner).entryList(QDir::Files | QDir::Hidden), QStringList{"oskavin_client_data.json"});
         QVERIFY(store.save_client_data());
         QVERIFY(!store.unsaved());
-        QCOMPARE(told, QStringLiteral("saved"));
+        QCOMPARE(heard, (QStringList{"saved", "failed", "failed", "saved"}));
         QCOMPARE(read_client_data(read_bytes(file).toStdString())->at("logs").size(), std::size_t(2));
     }
 

@@ -263,9 +263,6 @@ private slots:
         QCOMPARE(file_bytes(scratch->dir.filePath(kept.first())), original);
     }
 
-    // While saves fail the table still stands row for row for the document, so
-    // a delete removes the record whose row was chosen; the next save that
-    // works writes every change.
     // A hand-edited list of the wrong type gives way to the first record
     // added, and the log written before stays whole through every save.
     void a_list_of_the_wrong_type_keeps_the_log_data()
@@ -308,6 +305,9 @@ private slots:
         QCOMPARE(file_bytes(scratch->dir.filePath(kept.first())), original);
     }
 
+    // While saves fail the table still stands row for row for the document, so
+    // a delete removes the record whose row was chosen; the failure is told
+    // once, and the next save that works writes every change.
     void the_table_follows_the_document_when_saves_fail()
     {
         const MovableDataFolder folder;
@@ -319,12 +319,14 @@ private slots:
         const QByteArray before = file_bytes(folder.data_path());
 
         QVERIFY(folder.move_away());
-        QVERIFY(type_and_add("B", "2027-02-02", "kept").isEmpty());
+        const QList<ShownBox> told = type_and_add("B", "2027-02-02", "kept");
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0].title, QStringLiteral(u"Không lưu được"));
         QTableView *table = client->subs_tree();
         QCOMPARE(table->model()->rowCount(), 2);
         QCOMPARE(row_cells(table, 1).first(), QStringLiteral("B"));
-        // The add ended at the save: the fields keep what was typed.
-        QCOMPARE(client->service_entry()->text(), QStringLiteral("B"));
+        // The add goes on as if saved, so nothing asks for a second press.
+        QVERIFY(client->service_entry()->text().isEmpty());
 
         select_rows({0});
         QVERIFY(press_delete().isEmpty());

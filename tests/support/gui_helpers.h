@@ -27,8 +27,9 @@ struct ShownBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-// Runs `action`, which may open modal boxes; each box is read and closed with
-// its button as soon as it is up. Returns the boxes in the order shown.
+// Runs `action`, which may open modal boxes, directly or just after it has
+// returned; each box is read and closed with its first button as soon as it
+// is up. Returns the boxes in the order shown.
 inline QList<ShownBox> close_boxes_during(const std::function<void()> &action)
 {
     QList<ShownBox> shown;
@@ -47,6 +48,8 @@ inline QList<ShownBox> close_boxes_during(const std::function<void()> &action)
     });
     poll.start();
     action();
+    // A box the action left to be shown once it has returned comes up now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     return shown;
 }
 

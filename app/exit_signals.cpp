@@ -1,0 +1,59 @@
+#include "app/exit_signals.h"
+
+#include "app/oskavin_client.h"
+#include "app/ui_support.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace oskavin {
+
+namespace {
+
+// The handler may do almost nothing: it writes the signal's number into a
+// socket whose other end the event loop watches.
+int signal_socket[2] = {-1, -1};
+
+void on_exit_signal(int number)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    // A full socket already holds a wake-up; nothing is lost by dropping this one.
+    [[maybe_unused]] const ssize_t written = ::write(signal_socket[0], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+void handle_exit_signals(OskavinClient &client)
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+    if (signal_socket[0] < 0
+        && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signal_socket) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signal_socket[1], QSocketNotifier::Read, &client);
+    QObject::connect(notifier, &QSocketNotifier::activated, &client, [&client] {
+        ui::guarded([&client] {
+            unsigned char bytes[64];
+            while (::read(signal_socket[1], bytes, sizeof bytes) > 0) {
+            }
+            client.end_for_signal();
+        });
+    });
+    struct sigaction action {};
+    action.sa_handler = on_exit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction before {};
+        if (::sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(number, &action, nullptr);
+    }
+}
+
+} // namespace oskavin

@@ -1,0 +1,119 @@
+// The program put together as its own entry point does: the main window, the
+// application object and the same signal handling. It is driven by lines on
+// stdin and tells what happens on stdout, so that a test can change the disk
+// under it, send it signals and see how it ends.
+//
+// Argument: the data file's path. Commands:
+//   add NAME    types a subscription and presses "Thêm gói"
+//   close       closes the main window as the user does
+//   click TEXT  presses the button TEXT of the box that is up
+// Output: "ready"; "box TITLE|TEXT" for every message box (a box with one
+// button is closed with it at once, one with more waits for "click");
+// "done unsaved=0|1" once a command and what it left queued have run.
+
+#include "app/exit_signals.h"
+#include "app/main_window.h"
+#include "app/oskavin_client.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+QPushButton *button_with_text(QWidget *root, const QString &text)
+{
+    for (auto *button : root->findChildren<QPushButton *>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    oskavin::ClientOptions options;
+    options.data_path = QCoreApplication::arguments().value(1).toStdString();
+
+    oskavin::MainWindow root;
+    oskavin::OskavinClient client(&root, options);
+    oskavin::handle_exit_signals(client);
+    root.show();
+
+    QPointer<QMessageBox> reported;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &application, [&reported] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == reported)
+            return;
+        reported = box;
+        say(QStringLiteral("box ") + box->windowTitle() + QLatin1Char('|') + box->text());
+        if (box->buttons().size() == 1)
+            box->buttons().first()->click();
+    });
+    poll.start();
+
+    // Told once the command's boxes, shown after it, have been closed.
+    std::function<void()> done = [&client, &done] {
+        QTimer::singleShot(10, &client, [&client, &done] {
+            if (QApplication::activeModalWidget())
+                done();
+            else
+                say(QStringLiteral("done unsaved=%1").arg(client.store().unsaved() ? 1 : 0));
+        });
+    };
+    const auto run = [&](const QString &line) {
+        const QString command = line.section(QLatin1Char(' '), 0, 0);
+        const QString rest = line.section(QLatin1Char(' '), 1);
+        if (command == QStringLiteral("add")) {
+            client.service_entry()->setText(rest);
+            client.expiry_entry()->setText(QStringLiteral("2027-1-1"));
+            button_with_text(&root, QString::fromUtf8("Thêm gói"))->click();
+            done();
+        } else if (command == QStringLiteral("close")) {
+            root.close();
+        } else if (command == QStringLiteral("click") && reported) {
+            if (QPushButton *button = button_with_text(reported, rest))
+                button->click();
+        }
+    };
+
+    ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
+    QByteArray pending;
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(0, buffer, sizeof buffer)) > 0)
+            pending.append(buffer, n);
+        if (n == 0)
+            input.setEnabled(false);
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+            run(line);
+        }
+    });
+    say(QStringLiteral("ready"));
+    return application.exec();
+}
