@@ -34,10 +34,15 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
     }
     root->installEventFilter(this);
     store_.set_save_listener([this](const SaveError *error) { told_of_save(error); });
+    store_.set_change_listener([this](const std::string &kept_as) { told_of_change(kept_as); });
     // What saves killed before this start left; a save under way in another
     // instance keeps its file open and is left alone.
     remove_stale_temporaries(store_.path(), std::chrono::system_clock::now());
     store_.load_client_data();
+    if (store_.forbidden())
+        show_later(QStringLiteral(u"Không đọc được"),
+                   QStringLiteral(u"Không có quyền đọc tệp dữ liệu oskavin_client_data.json, "
+                                  u"nên chương trình sẽ không ghi đè lên tệp này."));
     if (store_.eula_accepted())
         show_main_app();
     else
@@ -187,17 +192,28 @@ void OskavinClient::told_of_save(const SaveError *error)
     if (failure_told_ || exiting_)
         return;
     failure_told_ = true;
+    show_later(QStringLiteral(u"Không lưu được"),
+               QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json. "
+                              u"Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo."));
+}
+
+void OskavinClient::told_of_change(const std::string &kept_as)
+{
+    if (change_told_ || exiting_)
+        return;
+    change_told_ = true;
+    const QString name = QString::fromStdString(kept_as.substr(kept_as.rfind('/') + 1));
+    show_later(QStringLiteral(u"Tệp dữ liệu đã bị thay đổi"),
+               QStringLiteral(u"Tệp dữ liệu oskavin_client_data.json đã bị thay đổi bên ngoài chương trình, "
+                              u"nên bản đó được giữ lại trong tệp %1 ở cùng thư mục.").arg(name));
+}
+
+void OskavinClient::show_later(const QString &title, const QString &message)
+{
     // Shown once the action that saved has run to its end (fields cleared,
     // worker started, alert open), so that nothing waits for the box.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            ui::guarded([this] {
-                ui::show_warning(root, QStringLiteral(u"Không lưu được"),
-                                 QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json. "
-                                                u"Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo."));
-            });
-        },
+        this, [this, title, message] { ui::guarded([&] { ui::show_warning(root, title, message); }); },
         Qt::QueuedConnection);
 }
 

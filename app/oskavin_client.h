@@ -86,6 +86,9 @@ protected:
 private:
     QWidget *new_screen();
     void told_of_save(const SaveError *error);
+    void told_of_change(const std::string &kept_as);
+    // A warning box, shown when the handler running now has returned.
+    void show_later(const QString &title, const QString &message);
 
     ClientStore store_;
     std::chrono::nanoseconds tick_;
@@ -95,6 +98,8 @@ private:
     QPointer<EulaScreen> eula_;
     // A run of failed saves is told once; the first save that works ends it.
     bool failure_told_ = false;
+    // Another program's change to the file is told the first time only.
+    bool change_told_ = false;
     bool exiting_ = false;
     bool ending_by_signal_ = false;
     QPointer<QMessageBox> exit_box_;

@@ -15,19 +15,23 @@ ClientStore::ClientStore(std::string path, WallClock clock)
 void ClientStore::load_client_data()
 {
     FileContent file = read_whole_file(path_);
-    if (file.status == ReadStatus::Read) {
+    if (file.status == ReadStatus::Read)
         read_document(std::move(file.bytes));
-        return;
-    }
-    read_document(std::nullopt);
-    set_aside_before_save_ = file.status != ReadStatus::Missing;
+    else
+        read_document(std::nullopt);
+    if (file.status == ReadStatus::Unreadable)
+        set_aside_as_ = "unreadable";
+    forbidden_ = file.status == ReadStatus::Forbidden;
+    known_ = file.status == ReadStatus::Read ? file.identity : identity_of(path_);
 }
 
 void ClientStore::read_document(std::optional<std::string> bytes)
 {
     doc_ = DEFAULT_CLIENT_DATA();
     log_ = WrittenLog();
-    set_aside_before_save_ = false;
+    set_aside_as_.clear();
+    forbidden_ = false;
+    known_ = {};
     unsaved_ = false;
     if (!bytes)
         return;
@@ -52,7 +56,8 @@ void ClientStore::read_document(std::optional<std::string> bytes)
     if (auto doc = read_client_data(*bytes, &notes)) {
         doc_ = std::move(*doc);
         // What would not be written back as it was read is kept as it is.
-        set_aside_before_save_ = notes.lossy();
+        if (notes.lossy())
+            set_aside_as_ = "original";
         Document &logs = doc_["logs"];
         if (logs.is_array()) {
             log_ = WrittenLog(logs);
@@ -60,23 +65,31 @@ void ClientStore::read_document(std::optional<std::string> bytes)
         }
         return;
     }
-    set_aside_before_save_ = true;
+    set_aside_as_ = "unreadable";
 }
 
 bool ClientStore::save_client_data()
 {
     unsaved_ = true;
     try {
-        // A file the load could not read, or one holding a value a change
-        // had to replace, is kept under another name before the save
-        // replaces it, so a damaged or hand-edited file is never lost.
-        if (set_aside_before_save_) {
-            const QString stamp = clock_().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-            set_aside_name_ = set_aside_file(path_, stamp.toStdString());
-            set_aside_before_save_ = false;
+        // A file this user may not read is not replaced.
+        if (forbidden_)
+            throw SaveError(path_ + ": the file cannot be read, so it is not replaced");
+        const std::string stamp = clock_().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+        // A file another program has written since, one the load could not
+        // read, one that would not be written back as it read, or one
+        // holding a value a change had to replace: each is kept under
+        // another name before the save replaces it, so no version is lost.
+        const FileIdentity now = identity_of(path_);
+        const bool changed = now.exists && now != known_;
+        if (changed || !set_aside_as_.empty()) {
+            set_aside_name_ = set_aside_file(path_, changed ? "changed" : set_aside_as_, stamp);
+            set_aside_as_.clear();
+            if (changed && change_listener_)
+                change_listener_(set_aside_name_);
         }
         const std::string rest = write_client_data(doc_);
-        replace_file(path_, splice_log(rest, log_.text()));
+        known_ = replace_file(path_, splice_log(rest, log_.text()));
     } catch (const SaveError &error) {
         if (save_listener_)
             save_listener_(&error);
@@ -148,7 +161,7 @@ Document &ClientStore::list_for_change(const char *key)
 {
     Document &list = doc_[key];
     if (!list.is_array()) {
-        set_aside_before_save_ = true;
+        set_aside_as_ = "unreadable";
         list = Document::array();
     }
     return list;

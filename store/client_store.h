@@ -65,12 +65,19 @@ public:
     const std::string &path() const { return path_; }
     // True while a change has not reached the file.
     bool unsaved() const { return unsaved_; }
+    // True when the file is there but this user may not read it: it is not
+    // taken for damaged, and no save replaces it.
+    bool forbidden() const { return forbidden_; }
     // The name an unreadable file was kept under, once that has been done.
     const std::string &set_aside_name() const { return set_aside_name_; }
 
     // Told after every save: null when it succeeded, its error when not.
     using SaveListener = std::function<void(const SaveError *error)>;
     void set_save_listener(SaveListener listener) { save_listener_ = std::move(listener); }
+    // Told when a save found the file changed by someone else since it was
+    // read or written, with the name that version is kept under.
+    using ChangeListener = std::function<void(const std::string &kept_as)>;
+    void set_change_listener(ChangeListener listener) { change_listener_ = std::move(listener); }
 
 private:
     // The list under `key` (the subscriptions, or the log's place), ready to
@@ -83,10 +90,17 @@ private:
     WallClock clock_;
     Document doc_;
     WrittenLog log_;
-    bool set_aside_before_save_ = false;
+    // Why the file must be kept aside before the next save replaces it
+    // ("unreadable", "original"), or empty.
+    std::string set_aside_as_;
+    bool forbidden_ = false;
+    // The file as last read or written; a save finding another there keeps
+    // that one aside first.
+    FileIdentity known_;
     bool unsaved_ = false;
     std::string set_aside_name_;
     SaveListener save_listener_;
+    ChangeListener change_listener_;
 };
 
 } // namespace oskavin

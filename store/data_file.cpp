@@ -6,6 +6,7 @@
 #include <utility>
 #include <cstring>
 #include <dirent.h>
+#include <optional>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -52,13 +53,31 @@ std::string directory_of(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Whether the link at `path` may be followed: in a world-writable sticky
+// folder (like /tmp) only a link owned by this user or by the folder's owner
+// is, so that nobody else can plant one that points at this user's files.
+bool may_follow(const std::string &path, const struct stat &link)
+{
+    struct stat folder {};
+    if (::stat(directory_of(path).c_str(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
 // The file a chain of symlinks ends at; the path itself when it is no link.
-std::string final_target(std::string path)
+// Nothing when a link on the way is not to be followed.
+std::optional<std::string> final_target(std::string path)
 {
     for (int hops = 0; hops < 40; ++hops) {
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return path;
+        if (!may_follow(path, link))
+            return std::nullopt;
         char buffer[PATH_MAX];
         const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
-        if (n < 0)
+        if (n <= 0)
             return path;
         std::string target(buffer, static_cast<std::size_t>(n));
         if (target.front() != '/' && path.find('/') != std::string::npos)
@@ -66,6 +85,25 @@ std::string final_target(std::string path)
         path = std::move(target);
     }
     return path;
+}
+
+std::string followed_target(const std::string &path)
+{
+    auto target = final_target(path);
+    if (!target)
+        fail("follow the link " + path, EACCES);
+    return *target;
+}
+
+FileIdentity identity(const struct stat &info)
+{
+    FileIdentity id;
+    id.exists = true;
+    id.device = static_cast<std::uint64_t>(info.st_dev);
+    id.inode = static_cast<std::uint64_t>(info.st_ino);
+    id.size = static_cast<std::int64_t>(info.st_size);
+    id.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return id;
 }
 
 void write_all(int fd, std::string_view bytes, const std::string &name)
@@ -151,16 +189,24 @@ mode_t new_file_mode()
 FileContent read_whole_file(const std::string &path)
 {
     FileContent content;
+    const auto target = final_target(path);
+    if (!target) {
+        content.status = ReadStatus::Forbidden;
+        return content;
+    }
     // Not blocking: a FIFO under the data file's name must not hang the start.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Fd fd(::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
-        content.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
+        content.status = errno == ENOENT ? ReadStatus::Missing
+            : errno == EACCES || errno == EPERM ? ReadStatus::Forbidden
+                                                : ReadStatus::Unreadable;
         return content;
     }
     content.status = ReadStatus::Unreadable;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return content;
+    content.identity = identity(info);
     content.bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
@@ -179,21 +225,40 @@ FileContent read_whole_file(const std::string &path)
     return content;
 }
 
-void replace_file(const std::string &path, std::string_view bytes)
+FileIdentity identity_of(const std::string &path)
 {
-    replace_file(path, std::vector<std::string_view>{bytes});
+    const auto target = final_target(path);
+    struct stat info {};
+    if (!target || ::stat(target->c_str(), &info) != 0)
+        return {};
+    return identity(info);
 }
 
-void replace_file(const std::string &path, const std::vector<std::string_view> &pieces)
+FileIdentity replace_file(const std::string &path, std::string_view bytes)
 {
-    const std::string target = final_target(path);
+    return replace_file(path, std::vector<std::string_view>{bytes});
+}
+
+FileIdentity replace_file(const std::string &path, const std::vector<std::string_view> &pieces)
+{
+    const std::string target = followed_target(path);
     const std::string dir = directory_of(target);
     const auto slash = target.rfind('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temp = temporary_pattern(dir, dir == "." && slash == std::string::npos, base);
 
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : new_file_mode();
+    const bool replaces_file = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (replaces_file) {
+        // A rename needs only the folder's permission; the file's own say
+        // whether it may be replaced. No write bit at all is a read-only file
+        // for root as well.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            fail("write " + target, errno);
+        if ((old.st_mode & 0222) == 0)
+            fail("write " + target, EACCES);
+    }
+    const mode_t mode = replaces_file ? (old.st_mode & 07777) : new_file_mode();
     // An unnamed file first: a save killed before its rename leaves nothing
     // behind. Where the file system has no unnamed files, a named one.
     bool named = false;
@@ -211,6 +276,14 @@ void replace_file(const std::string &path, const std::vector<std::string_view> &
     // through it.
     Fd kept(-1);
     try {
+        // Another owner's file stays theirs, or is not replaced; the group
+        // is kept where this user may keep it.
+        if (replaces_file && old.st_uid != ::geteuid()) {
+            if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0)
+                fail("keep the owner of " + target, errno);
+        } else if (replaces_file && old.st_gid != ::getegid()) {
+            (void)::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
+        }
         if (::fchmod(fd.get(), mode) != 0)
             fail("chmod " + temp, errno);
         for (std::string_view piece : pieces)
@@ -236,13 +309,15 @@ void replace_file(const std::string &path, const std::vector<std::string_view> &
     }
     // The rename is done: from here on the save has succeeded.
     settle(dir, kept.get());
+    struct stat written {};
+    return ::fstat(kept.get(), &written) == 0 ? identity(written) : FileIdentity{};
 }
 
-std::string set_aside_file(const std::string &path, const std::string &stamp)
+std::string set_aside_file(const std::string &path, const std::string &why, const std::string &stamp)
 {
-    const std::string source = final_target(path);
+    const std::string source = followed_target(path);
     for (int n = 1; n < 1000; ++n) {
-        std::string name = path + ".unreadable-" + stamp;
+        std::string name = path + '.' + why + '-' + stamp;
         if (n > 1)
             name += '-' + std::to_string(n);
         // A hard link never replaces an existing name and copies nothing.
@@ -313,7 +388,10 @@ std::vector<std::pair<dev_t, ino_t>> open_files()
 
 int remove_stale_temporaries(const std::string &path, std::chrono::system_clock::time_point started)
 {
-    const std::string target = final_target(path);
+    const auto followed = final_target(path);
+    if (!followed)
+        return 0;
+    const std::string &target = *followed;
     const std::string dir = directory_of(target);
     const auto slash = target.rfind('/');
     const std::string prefix = '.' + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp-";

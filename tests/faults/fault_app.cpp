@@ -4,6 +4,7 @@
 // under it, send it signals and see how it ends.
 //
 // Argument: the data file's path. Commands:
+//   accept      ticks the agreement's box and presses its button
 //   add NAME    types a subscription and presses "Thêm gói"
 //   close       closes the main window as the user does
 //   click TEXT  presses the button TEXT of the box that is up
@@ -17,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -88,6 +90,12 @@ int main(int argc, char *argv[])
             client.service_entry()->setText(rest);
             client.expiry_entry()->setText(QStringLiteral("2027-1-1"));
             button_with_text(&root, QString::fromUtf8("Thêm gói"))->click();
+            done();
+        } else if (command == QStringLiteral("accept")) {
+            if (auto *box = root.findChild<QCheckBox *>())
+                box->setChecked(true);
+            if (QPushButton *button = button_with_text(&root, QString::fromUtf8("Đồng ý và mở phần mềm")))
+                button->click();
             done();
         } else if (command == QStringLiteral("close")) {
             root.close();

@@ -2,7 +2,7 @@
 // together as its entry point does (fault_app), in a process of its own: a
 // file-size limit, signals after a failed save, a folder it may write but not
 // read.
-#include "store/written_form.h"
+#include "tests/faults/fault_program.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -19,121 +19,10 @@
 #include <unistd.h>
 
 using namespace oskavin;
+using namespace oskavin::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString FAILED_BOX = QString::fromUtf8(
-    "box Không lưu được|Không thể ghi tệp dữ liệu oskavin_client_data.json. "
-    "Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo.");
-const QString EXIT_BOX = QString::fromUtf8(
-    "box Không lưu được|Không thể ghi tệp dữ liệu oskavin_client_data.json; "
-    "nếu đóng bây giờ, thay đổi chưa lưu sẽ bị mất.");
-
-QByteArray file_bytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-Document file_document(const QString &path)
-{
-    const auto doc = read_client_data(file_bytes(path).toStdString());
-    return doc ? *doc : Document();
-}
-
-QStringList services(const QString &path)
-{
-    QStringList names;
-    const Document doc = file_document(path);
-    if (doc.contains("subscriptions"))
-        for (const auto &record : doc["subscriptions"])
-            names << QString::fromStdString(record["service"].get<std::string>());
-    return names;
-}
-
-QStringList files_in(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
-
-QByteArray accepted_with_logs(int entries)
-{
-    std::string logs;
-    for (int i = 0; i < entries; ++i)
-        logs += std::string(i ? ", " : "")
-            + R"({"time": "2026-12-01 08:00:00", "action": "Bắt đầu bộ đếm nghỉ giải lao: 45 phút"})";
-    return QByteArray::fromStdString(R"({"eula_accepted": true, "eula_accepted_at": "2026-12-01 08:00:00", "logs": [)"
-                                     + logs + "]}");
-}
-
-bool write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// The program in a process of its own, driven line by line.
-class Program {
-public:
-    explicit Program(const QString &data_path, const QStringList &run_as = {})
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Whatever the test's own parent did, the program starts with the
-        // signals' default actions: what it does with them is its own doing.
-        process.setChildProcessModifier([] {
-            for (int number : {SIGXFSZ, SIGTERM, SIGHUP, SIGINT})
-                ::signal(number, SIG_DFL);
-        });
-        QStringList arguments = run_as;
-        arguments << QStringLiteral(OSKAVIN_FAULT_APP) << data_path;
-        process.start(arguments.takeFirst(), arguments);
-    }
-    ~Program()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-
-    pid_t pid() const { return static_cast<pid_t>(process.processId()); }
-    void send(const QString &line) { process.write((line + QLatin1Char('\n')).toUtf8()); }
-
-    // Waits for the line; every line before it is kept in `seen`.
-    bool wait_for(const QString &wanted)
-    {
-        const QDeadlineTimer deadline(60s);
-        for (;;) {
-            while (process.canReadLine()) {
-                const QString line = QString::fromUtf8(process.readLine()).chopped(1);
-                seen << line;
-                if (line == wanted)
-                    return true;
-            }
-            if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
-                return false;
-            process.waitForReadyRead(100);
-        }
-    }
-
-    // Every line up to the end of the process; false if it does not end.
-    bool wait_for_end()
-    {
-        const bool ended = process.waitForFinished(30000);
-        while (process.canReadLine())
-            seen << QString::fromUtf8(process.readLine()).chopped(1);
-        return ended;
-    }
-
-    QStringList boxes() const { return seen.filter(QRegularExpression(QStringLiteral("^box "))); }
-
-    QProcess process;
-    QStringList seen;
-};
 
 bool set_file_size_limit(pid_t pid, rlim_t bytes)
 {

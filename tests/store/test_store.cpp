@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <pwd.h>
+
 #include <random>
 
 #include <sys/stat.h>
@@ -300,6 +302,63 @@ private slots:
         QCOMPARE(QFileInfo(path()).permissions() & 0x7777,
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
                      | QFileDevice::WriteUser | QFileDevice::ReadGroup);
+    }
+
+    // What a save may replace and how: a file nobody may write stays, for
+    // root too; another owner's file stays theirs; a file that takes the
+    // place of something that was no file gets a new file's mode.
+    void saves_honour_the_file_protections()
+    {
+        write_bytes(path(), "{}");
+        QVERIFY(::chmod(path().toLocal8Bit().constData(), 0444) == 0);
+        ClientStore store = make_store();
+        store.load_client_data();
+        QVERIFY(!store.save_client_data());
+        QCOMPARE(read_bytes(path()), QByteArray("{}"));
+
+        QVERIFY(::chmod(path().toLocal8Bit().constData(), 0644) == 0);
+        const passwd *nobody = ::getpwnam("nobody");
+        if (::geteuid() == 0 && nobody) {
+            QVERIFY(::chown(path().toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+            QVERIFY(store.save_client_data());
+            struct stat info {};
+            QVERIFY(::stat(path().toLocal8Bit().constData(), &info) == 0);
+            QCOMPARE(info.st_uid, nobody->pw_uid);
+            QCOMPARE(info.st_gid, nobody->pw_gid);
+        }
+
+        QVERIFY(QFile::remove(path()));
+        QVERIFY(::mkfifo(path().toLocal8Bit().constData(), 0755) == 0);
+        store.load_client_data();
+        QVERIFY(store.save_client_data());
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat info {};
+        QVERIFY(::stat(path().toLocal8Bit().constData(), &info) == 0);
+        QVERIFY(S_ISREG(info.st_mode));
+        QCOMPARE(info.st_mode & 07777, 0666 & ~mask);
+    }
+
+    // Another program's version of the file, written since this one last
+    // read or wrote it, is kept aside before the save, and told.
+    void an_outside_change_is_kept_aside_before_the_save()
+    {
+        ClientStore store = make_store();
+        QStringList told;
+        store.set_change_listener([&told](const std::string &name) { told << QString::fromStdString(name); });
+        store.load_client_data();
+        QVERIFY(store.save_client_data());
+        QVERIFY(store.save_client_data());
+        QVERIFY(told.isEmpty());
+        QVERIFY(other_files().isEmpty());
+
+        write_bytes(path(), "{\"by\": \"another program\"}");
+        store.add_log(QStringLiteral("x"));
+        QCOMPARE(told, QStringList{path() + QStringLiteral(".changed-20261215-101500")});
+        QCOMPARE(read_bytes(told.first()), QByteArray("{\"by\": \"another program\"}"));
+        QVERIFY(*read_client_data(read_bytes(path()).toStdString()) == store.document());
+        store.add_log(QStringLiteral("y"));
+        QCOMPARE(told.size(), 1);
     }
 
     void parse_date_data()

@@ -1,0 +1,225 @@
+// The data file's protections, other writers and planted links, through the
+// program in a process of its own. Where a case needs another user, the
+// program runs as nobody; a test that cannot arrange that skips, saying why.
+#include "tests/faults/fault_program.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace oskavin;
+using namespace oskavin::test;
+
+namespace {
+
+const QString CANNOT_READ_BOX = QString::fromUtf8(
+    "box Không đọc được|Không có quyền đọc tệp dữ liệu oskavin_client_data.json, "
+    "nên chương trình sẽ không ghi đè lên tệp này.");
+
+QString changed_box(const QString &kept)
+{
+    return QString::fromUtf8("box Tệp dữ liệu đã bị thay đổi|Tệp dữ liệu oskavin_client_data.json đã bị thay đổi "
+                             "bên ngoài chương trình, nên bản đó được giữ lại trong tệp %1 ở cùng thư mục.")
+        .arg(kept);
+}
+
+bool own(const QString &path, uid_t uid, gid_t gid)
+{
+    return ::lchown(QFile::encodeName(path).constData(), uid, gid) == 0;
+}
+
+bool set_mode(const QString &path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+struct stat stat_of(const QString &path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+// A folder of nobody's, reachable by nobody.
+struct NobodysFolder {
+    QTemporaryDir parent;
+    QString path = parent.filePath(QStringLiteral("data"));
+    QString data_path() const { return path + QStringLiteral("/oskavin_client_data.json"); }
+
+    bool make(bool sticky_and_shared = false) const
+    {
+        const passwd *nobody = ::getpwnam("nobody");
+        return set_mode(parent.path(), 0711) && QDir().mkdir(path)
+            && (sticky_and_shared ? set_mode(path, 01777) : own(path, nobody->pw_uid, nobody->pw_gid));
+    }
+};
+
+// Closes the program, turning down the last try to save; its status says the
+// change was lost.
+bool close_losing_the_change(Program &program)
+{
+    program.send(QStringLiteral("close"));
+    if (!program.wait_for(EXIT_BOX))
+        return false;
+    program.send(QString::fromUtf8("click Đóng"));
+    return program.wait_for_end() && program.process.exitCode() == 1;
+}
+
+} // namespace
+
+class ProtectionsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A file the user may write but not read is not taken for damaged: the
+    // start says so, saves fail and are told, and the file stays as it is
+    // with nothing kept beside it.
+    void a_file_that_may_not_be_read_is_told_and_left_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("write only") << 0200;
+        QTest::newRow("no permission") << 0000;
+    }
+
+    void a_file_that_may_not_be_read_is_told_and_left()
+    {
+        QFETCH(int, mode);
+        QString why;
+        const QStringList run_as = as_nobody(why);
+        if (run_as.isEmpty())
+            QSKIP(qPrintable(why));
+        NobodysFolder folder;
+        QVERIFY(folder.make());
+        const QByteArray original = accepted_with_logs(2);
+        QVERIFY(write_file(folder.data_path(), original));
+        const passwd *nobody = ::getpwnam("nobody");
+        QVERIFY(own(folder.data_path(), nobody->pw_uid, nobody->pw_gid));
+        QVERIFY(set_mode(folder.data_path(), static_cast<mode_t>(mode)));
+
+        Program program(folder.data_path(), run_as);
+        QVERIFY2(program.wait_for(QStringLiteral("ready")), qPrintable(program.seen.join(u'\n')));
+        QVERIFY2(program.wait_for(CANNOT_READ_BOX), qPrintable(program.seen.join(u'\n')));
+        program.send(QStringLiteral("accept"));
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=1")));
+        QVERIFY(close_losing_the_change(program));
+        QCOMPARE(program.boxes(), (QStringList{CANNOT_READ_BOX, FAILED_BOX, EXIT_BOX}));
+        QCOMPARE(file_bytes(folder.data_path()), original);
+        QCOMPARE(stat_of(folder.data_path()).st_mode & 07777, static_cast<mode_t>(mode));
+        QCOMPARE(files_in(folder.path), QStringList{QStringLiteral("oskavin_client_data.json")});
+    }
+
+    // A file the user made read-only, or one of another owner that the user
+    // could replace only by taking it over, is not replaced.
+    void a_protected_file_is_not_replaced_data()
+    {
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("read-only") << false;
+        QTest::newRow("another owner's") << true;
+    }
+
+    void a_protected_file_is_not_replaced()
+    {
+        QFETCH(bool, foreign);
+        QString why;
+        const QStringList run_as = as_nobody(why);
+        if (run_as.isEmpty())
+            QSKIP(qPrintable(why));
+        NobodysFolder folder;
+        QVERIFY(folder.make());
+        const QByteArray original = accepted_with_logs(1);
+        QVERIFY(write_file(folder.data_path(), original));
+        const passwd *nobody = ::getpwnam("nobody");
+        if (foreign) {
+            QVERIFY(set_mode(folder.data_path(), 0666)); // root's, but anybody may write it
+        } else {
+            QVERIFY(own(folder.data_path(), nobody->pw_uid, nobody->pw_gid));
+            QVERIFY(set_mode(folder.data_path(), 0444));
+        }
+
+        Program program(folder.data_path(), run_as);
+        QVERIFY2(program.wait_for(QStringLiteral("ready")), qPrintable(program.seen.join(u'\n')));
+        program.send(QString::fromUtf8("add Gói"));
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=1")));
+        QVERIFY(close_losing_the_change(program));
+        QCOMPARE(program.boxes(), (QStringList{FAILED_BOX, EXIT_BOX}));
+        QCOMPARE(file_bytes(folder.data_path()), original);
+        QCOMPARE(stat_of(folder.data_path()).st_uid, foreign ? uid_t(0) : nobody->pw_uid);
+        QCOMPARE(files_in(folder.path), QStringList{QStringLiteral("oskavin_client_data.json")});
+    }
+
+    // In a folder everybody may write into, like /tmp, another user plants
+    // the data file as a link to one of the victim's files. The program does
+    // not follow it, as the kernel would not: the victim's file is untouched.
+    void a_planted_link_is_not_followed()
+    {
+        QString why;
+        const QStringList run_as = as_nobody(why);
+        if (run_as.isEmpty())
+            QSKIP(qPrintable(why));
+        // Copied at once: getpwnam's answer lives in one buffer it reuses.
+        const passwd nobody = *::getpwnam("nobody");
+        const passwd *daemon = ::getpwnam("daemon");
+        if (!daemon)
+            QSKIP("needs the user daemon to plant the link");
+        const passwd planter = *daemon;
+        NobodysFolder shared;
+        QVERIFY(shared.make(true));
+        const QString thesis = shared.parent.filePath(QStringLiteral("thesis.txt"));
+        const QByteArray words = "Chương 1. Mở đầu";
+        QVERIFY(write_file(thesis, words));
+        QVERIFY(own(thesis, nobody.pw_uid, nobody.pw_gid));
+        QVERIFY(QFile::link(thesis, shared.data_path()));
+        QVERIFY(own(shared.data_path(), planter.pw_uid, planter.pw_gid));
+
+        Program program(shared.data_path(), run_as);
+        QVERIFY2(program.wait_for(QStringLiteral("ready")), qPrintable(program.seen.join(u'\n')));
+        QVERIFY2(program.wait_for(CANNOT_READ_BOX), qPrintable(program.seen.join(u'\n')));
+        program.send(QStringLiteral("accept"));
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=1")));
+        QVERIFY(close_losing_the_change(program));
+        QCOMPARE(program.boxes(), (QStringList{CANNOT_READ_BOX, FAILED_BOX, EXIT_BOX}));
+        QCOMPARE(file_bytes(thesis), words);
+        QVERIFY(QFileInfo(shared.data_path()).isSymLink());
+        QCOMPARE(files_in(shared.path), QStringList{QStringLiteral("oskavin_client_data.json")});
+    }
+
+    // A hand edit, or another program's save, made while this one runs is
+    // kept aside before the next save replaces it; the user is told once
+    // where it is, and each later edit is kept too.
+    void an_outside_edit_is_kept_aside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
+        QVERIFY(write_file(path, accepted_with_logs(1)));
+        Program program(path);
+        QVERIFY2(program.wait_for(QStringLiteral("ready")), qPrintable(program.seen.join(u'\n')));
+        program.send(QStringLiteral("add A"));
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
+
+        const QByteArray edits[] = {R"({"eula_accepted": true, "note": "sửa bằng tay"})",
+                                    R"({"eula_accepted": true, "note": "sửa lần nữa"})"};
+        QStringList kept;
+        for (const QByteArray &edit : edits) {
+            QVERIFY(write_file(path, edit));
+            program.send(QStringLiteral("add B"));
+            QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
+            QCOMPARE(services(path).size(), kept.size() + 2);
+            const QStringList now = QDir(dir.path()).entryList({QStringLiteral("oskavin_client_data.json.changed-*")});
+            QCOMPARE(now.size(), kept.size() + 1);
+            for (const QString &name : now)
+                if (!kept.contains(name))
+                    kept << name;
+            QCOMPARE(file_bytes(dir.filePath(kept.last())), edit);
+        }
+        program.send(QStringLiteral("close"));
+        QVERIFY(program.wait_for_end());
+        QCOMPARE(program.process.exitCode(), 0);
+        QCOMPARE(program.boxes(), QStringList{changed_box(kept.first())});
+    }
+};
+
+QTEST_GUILESS_MAIN(ProtectionsTest)
+#include "test_protections.moc"
