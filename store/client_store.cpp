@@ -83,13 +83,19 @@ bool ClientStore::save_client_data()
         const FileIdentity now = identity_of(path_);
         const bool changed = now.exists && now != known_;
         if (changed || !set_aside_as_.empty()) {
-            set_aside_name_ = set_aside_file(path_, changed ? "changed" : set_aside_as_, stamp);
-            set_aside_as_.clear();
-            if (changed && change_listener_)
-                change_listener_(set_aside_name_);
+            // Nothing comes back when there is no file to keep (its folder may
+            // be gone for now): the duty stays until a save replaces the file.
+            const std::string kept = set_aside_file(path_, changed ? "changed" : set_aside_as_, stamp);
+            if (!kept.empty()) {
+                set_aside_name_ = kept;
+                set_aside_as_.clear();
+                if (changed && change_listener_)
+                    change_listener_(kept);
+            }
         }
         const std::string rest = write_client_data(doc_);
         known_ = replace_file(path_, splice_log(rest, log_.text()));
+        set_aside_as_.clear();
     } catch (const SaveError &error) {
         if (save_listener_)
             save_listener_(&error);

@@ -193,6 +193,14 @@ const fs::path &base_folder()
     return base;
 }
 
+std::size_t others_beside(const fs::path &folder, const fs::path &file)
+{
+    std::size_t others = 0;
+    for (const auto &entry : fs::directory_iterator(folder))
+        others += entry.path() != file;
+    return others;
+}
+
 struct Reference {
     Document doc;
     bool set_aside_due = false;
@@ -265,6 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             return;
         }
         if (reference.set_aside_due) {
+            if (store->set_aside_name().empty() || set_aside_count == others_beside(live, file))
+                fail("no copy was kept of the file a save replaced");
             if (read_bytes(live / fs::path(store->set_aside_name()).filename()) != on_disk)
                 fail("the kept copy differs from the file it replaced");
             ++set_aside_count;
@@ -338,10 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fail("the document differs from the plain way's");
     }
     // Nothing else is left beside the file but the copies kept aside.
-    std::size_t others = 0;
-    for (const auto &entry : fs::directory_iterator(live))
-        others += entry.path() != file;
-    if (others != set_aside_count)
+    if (others_beside(live, file) != set_aside_count)
         fail("files left beside the data file");
     return 0;
 }
