@@ -359,17 +359,22 @@ private slots:
                 std::this_thread::yield();
             QVERIFY(!run->running());
             QVERIFY(alerts().isEmpty());
-            QVERIFY(press().isEmpty());
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(alerts().size(), 1, 20000);
-            QVERIFY(press().isEmpty());
         }
+        // Counted before the press, which runs what is queued: the second
+        // run's first text may show before the press returns.
         const qsizetype at_second = clock->size();
+        QVERIFY(press().isEmpty());
         verify_running();
         QTRY_COMPARE_WITH_TIMEOUT(alerts().size(), 2, 20000);
 
         // The first alert, whenever it came, did not reset the second run.
-        QCOMPARE(clock_texts(at_second), countdown(60) << QStringLiteral("00:00:00"));
+        // Only the first run's last tick, still on its way, may come first.
+        QStringList second = clock_texts(at_second);
+        if (before_the_first_alert && !second.isEmpty() && second.first() == QStringLiteral("00:00:01"))
+            second.removeFirst();
+        QCOMPARE(second, countdown(60) << QStringLiteral("00:00:00"));
         verify_idle(QStringLiteral("1"));
         QCOMPARE(actions(client->data()), before_the_first_alert ? (QStringList{START_1, START_1, ALERT, ALERT})
                                                                  : (QStringList{START_1, ALERT, START_1, ALERT}));
