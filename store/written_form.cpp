@@ -36,9 +36,49 @@ std::vector<std::string_view> splice_log(std::string_view rest, std::string_view
     return {rest.substr(0, open_end), "\n", entries, "\n  ]", rest.substr(open_end + 1)};
 }
 
-Nesting nesting_of(std::string_view text)
+namespace {
+
+// Whether the number that begins at `at` cannot be held exactly; `at` is
+// moved past it.
+bool inexact_number_at(std::string_view text, std::size_t &at)
 {
-    Nesting nesting;
+    const bool negative = text[at] == '-';
+    std::size_t end = at + (negative ? 1 : 0);
+    std::string significant; // the integer part's digits, leading zeros left out
+    std::size_t digits = 0;
+    bool integer = true;
+    for (; end < text.size(); ++end) {
+        const char d = text[end];
+        if (d >= '0' && d <= '9') {
+            if (d != '0' || digits > 0) {
+                ++digits;
+                if (integer)
+                    significant += d;
+            }
+        } else if (d == '.') {
+            integer = false;
+        } else {
+            break;
+        }
+    }
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        integer = false; // the exponent's digits are not significant
+        for (++end; end < text.size() && (text[end] == '+' || text[end] == '-' || (text[end] >= '0' && text[end] <= '9'));)
+            ++end;
+    }
+    at = end - 1;
+    if (!integer)
+        return digits > 17;
+    // Beyond 64 bits the reader falls back to a double.
+    const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+    return significant.size() > limit.size() || (significant.size() == limit.size() && significant > limit);
+}
+
+} // namespace
+
+TextShape shape_of(std::string_view text)
+{
+    TextShape shape;
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -50,75 +90,15 @@ Nesting nesting_of(std::string_view text)
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
-            if (++nesting.at_end > nesting.deepest)
-                nesting.deepest = nesting.at_end;
+            if (++shape.depth_at_end > shape.deepest)
+                shape.deepest = shape.depth_at_end;
         } else if (c == ']' || c == '}') {
-            --nesting.at_end;
+            --shape.depth_at_end;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            shape.inexact_number = inexact_number_at(text, i) || shape.inexact_number;
         }
     }
-    return nesting;
-}
-
-bool has_inexact_number(std::string_view text)
-{
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-            continue;
-        }
-        if (c != '-' && (c < '0' || c > '9'))
-            continue;
-        // One number: its significant digits, and whether it has a fraction
-        // or an exponent.
-        const bool negative = c == '-';
-        std::size_t end = i + (negative ? 1 : 0);
-        std::size_t digits = 0;
-        bool leading = true;
-        bool integer = true;
-        std::string integer_text;
-        for (; end < text.size(); ++end) {
-            const char d = text[end];
-            if (d >= '0' && d <= '9') {
-                if (d != '0' || !leading) {
-                    leading = false;
-                    ++digits;
-                }
-                if (integer)
-                    integer_text += d;
-            } else if (d == '.' || d == 'e' || d == 'E') {
-                if (d != '.')
-                    break; // the exponent's digits are not significant
-                integer = false;
-            } else {
-                break;
-            }
-        }
-        while (end < text.size() && (text[end] == 'e' || text[end] == 'E' || text[end] == '+'
-                                     || text[end] == '-' || (text[end] >= '0' && text[end] <= '9')))
-            ++end;
-        if (integer && end < text.size() && (text[end - 1] == 'e' || text[end - 1] == 'E'))
-            integer = false;
-        if (digits > 17 && !integer)
-            return true;
-        if (integer && digits > 0) {
-            // Beyond 64 bits the reader falls back to a double.
-            const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
-            const std::string_view value = std::string_view(integer_text).substr(integer_text.size() - digits);
-            if (value.size() > limit.size() || (value.size() == limit.size() && value > limit))
-                return true;
-        }
-        i = end - 1;
-    }
-    return false;
+    return shape;
 }
 
 std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *notes)
@@ -130,7 +110,8 @@ std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *note
     // The parser would skip a byte-order mark silently; the file must not have one.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         return std::nullopt;
-    if (nesting_of(bytes).deepest > MAX_NESTING_DEPTH)
+    const TextShape shape = shape_of(bytes);
+    if (shape.deepest > MAX_NESTING_DEPTH)
         return std::nullopt;
     // Counts the names each open object was given: an object that ends up
     // with fewer members had a name twice.
@@ -164,7 +145,7 @@ std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *note
     }
     if (notes) {
         notes->duplicate_keys = duplicates;
-        notes->inexact_numbers = has_inexact_number(bytes);
+        notes->inexact_numbers = shape.inexact_number;
     }
     return doc;
 }

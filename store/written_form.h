@@ -43,17 +43,16 @@ struct ReadNotes {
 // after the document, a NUL among them, make it unreadable.
 std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *notes = nullptr);
 
-// How deep arrays and objects nest in JSON text, outside strings: at its end
-// and at the deepest point. Malformed text gives some numbers; the parser
-// refuses such text anyway.
-struct Nesting {
-    int at_end = 0;
+// What one pass over JSON text, outside its strings, tells: how deep arrays
+// and objects nest at its end and at the deepest point, and whether it holds
+// a number that a double or a 64-bit integer cannot hold exactly (see
+// ReadNotes). Malformed text gives some answer; the parser refuses such text
+// anyway.
+struct TextShape {
+    int depth_at_end = 0;
     int deepest = 0;
+    bool inexact_number = false;
 };
-Nesting nesting_of(std::string_view text);
-
-// Whether JSON text holds a number that a double or a 64-bit integer cannot
-// hold exactly (see ReadNotes).
-bool has_inexact_number(std::string_view text);
+TextShape shape_of(std::string_view text);
 
 } // namespace oskavin

@@ -170,7 +170,7 @@ std::optional<WrittenLog::Place> WrittenLog::find(std::string_view bytes)
     // Inside the top-level object only. Once the rest of the file has been
     // read as JSON, the text before is a prefix of valid JSON, so this depth
     // is exact.
-    if (nesting_of(bytes.substr(0, member)).at_end != 1)
+    if (shape_of(bytes.substr(0, member)).depth_at_end != 1)
         return std::nullopt;
 
     Place place;
