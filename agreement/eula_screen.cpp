@@ -1,8 +1,10 @@
 #include "agreement/eula_screen.h"
 
 #include "agreement/agreement_text.h"
-#include "app/ui_support.h"
-#include "logview/text_view.h"
+#include "ui/boxes.h"
+#include "ui/guarded.h"
+#include "ui/look.h"
+#include "ui/text_view.h"
 #include "store/client_store.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "logview/logs_tab.h"
 
-#include "app/ui_support.h"
+#include "ui/look.h"
 #include "logview/log_text.h"
-#include "logview/text_view.h"
+#include "ui/text_view.h"
 #include "store/client_store.h"
 
 #include <QHBoxLayout>

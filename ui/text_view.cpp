@@ -1,7 +1,7 @@
-#include "logview/text_view.h"
+#include "ui/text_view.h"
 
-#include "app/shrinkable.h"
-#include "app/ui_support.h"
+#include "ui/shrinkable.h"
+#include "ui/look.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
