@@ -275,8 +275,7 @@ private slots:
                                            {"action", "Thêm gói số: Gói " + std::to_string(i) + " - hết hạn 2026-08-15"}});
         const QByteArray original = QByteArray::fromStdString(write_client_data(doc));
         QVERIFY(write_file(scratch->data_path(), original));
-        root = std::make_unique<QWidget>();
-        client = std::make_unique<OskavinClient>(root.get(), scratch->options());
+        build(scratch->options());
         root->show();
 
         Document expected = doc;
@@ -301,8 +300,7 @@ private slots:
         const MovableDataFolder folder;
         const ClientOptions options = folder.options(*scratch,
             R"({"eula_accepted": true, "subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": ""}]})");
-        root = std::make_unique<QWidget>();
-        client = std::make_unique<OskavinClient>(root.get(), options);
+        build(options);
         root->show();
         const QByteArray before = file_bytes(folder.data_path());
 
@@ -417,8 +415,7 @@ private slots:
         QVERIFY(!scratch->data_exists());
         scratch->write_accepted();
         const QByteArray before = scratch->data_bytes();
-        root = std::make_unique<QWidget>();
-        client = std::make_unique<OskavinClient>(root.get(), scratch->options());
+        build(scratch->options());
         QCOMPARE(root->windowTitle(), QStringLiteral("OSKAVIN Digital Subscription Manager v1.0.0"));
         QCOMPARE(root->size(), QSize(1020, 720));
         QCOMPARE(root->palette().color(QPalette::Window), QColor("#f4f6f9"));
