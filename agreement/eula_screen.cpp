@@ -32,7 +32,7 @@ EulaScreen::EulaScreen(QWidget *screen, ClientStore &store, std::function<void()
     column->addWidget(heading, 0, Qt::AlignHCenter);
     column->addSpacing(12 + 8);
 
-    text_area = make_text_view(screen, agreement_text(), ui::arial(10), 112, 27, title);
+    text_area = ui::make_text_view(screen, agreement_text(), ui::arial(10), 112, 27, title);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(20, 0, 20, 0);
     row->addWidget(text_area, 0, Qt::AlignHCenter);

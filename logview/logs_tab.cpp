@@ -25,7 +25,7 @@ QPlainTextEdit *build_logs_tab(QWidget *page, const QString &text)
     column->addWidget(title, 0, Qt::AlignHCenter);
     column->addSpacing(15);
 
-    auto *logs_text = make_text_view(page, text, ui::consolas(10), 112, 32, title_text);
+    auto *logs_text = ui::make_text_view(page, text, ui::consolas(10), 112, 32, title_text);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(20, 10, 20, 10);
     row->addWidget(logs_text, 0, Qt::AlignHCenter);
