@@ -50,14 +50,16 @@ test: test-deps
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -LE package
 
-# Each fuzz target for FUZZ_SECONDS, from its seeds; finds land in $(FUZZ_DIR).
+# Each fuzz target for FUZZ_SECONDS, from its seeds (the loader's include the
+# store's golden files); finds land in $(FUZZ_DIR).
 fuzz: test-deps
 	@test -f $(FUZZ_DIR)/CMakeCache.txt || cmake -S . -B $(FUZZ_DIR) $(SANITIZED)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_loader fuzz_store fuzz_parse_date fuzz_minutes
 	for target in loader store parse_date minutes; do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$target && \
 	  $(FUZZ_DIR)/tests/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_DIR)/ \
-	    $(FUZZ_DIR)/corpus/$$target tests/fuzz/seeds/$$target || exit 1; \
+	    $(FUZZ_DIR)/corpus/$$target tests/fuzz/seeds/$$target \
+	    $$(test $$target = loader && echo tests/store/data/written-form) || exit 1; \
 	done
 
 # Times saves, handlers, loads, the log tab and start-up against their floors.

@@ -1,6 +1,6 @@
 #include "agreement/agreement_text.h"
 
-#include "store/product.h"
+#include "product/identity.h"
 
 namespace oskavin {
 

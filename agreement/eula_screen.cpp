@@ -1,8 +1,10 @@
 #include "agreement/eula_screen.h"
 
 #include "agreement/agreement_text.h"
-#include "app/ui_support.h"
-#include "logview/text_view.h"
+#include "ui/boxes.h"
+#include "ui/guarded.h"
+#include "ui/look.h"
+#include "ui/text_view.h"
 #include "store/client_store.h"
 
 #include <QCheckBox>
@@ -30,7 +32,7 @@ EulaScreen::EulaScreen(QWidget *screen, ClientStore &store, std::function<void()
     column->addWidget(heading, 0, Qt::AlignHCenter);
     column->addSpacing(12 + 8);
 
-    text_area = make_text_view(screen, agreement_text(), ui::arial(10), 112, 27, title);
+    text_area = ui::make_text_view(screen, agreement_text(), ui::arial(10), 112, 27, title);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(20, 0, 20, 0);
     row->addWidget(text_area, 0, Qt::AlignHCenter);

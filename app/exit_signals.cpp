@@ -1,7 +1,7 @@
 #include "app/exit_signals.h"
 
 #include "app/oskavin_client.h"
-#include "app/ui_support.h"
+#include "ui/guarded.h"
 
 #include <QSocketNotifier>
 

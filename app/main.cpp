@@ -4,6 +4,7 @@
 #include "app/platform_choice.h"
 #include "app/qt_translation.h"
 #include "app/single_instance.h"
+#include "product/identity.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -18,7 +19,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QString::fromUtf16(oskavin::VERSION));
     QApplication::setOrganizationName(QStringLiteral("OSKAVIN"));
     // Lets window managers and compositors match the windows to the menu entry and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("vn.oskavin.SubscriptionManager"));
+    QGuiApplication::setDesktopFileName(QString::fromUtf16(oskavin::APP_ID));
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/oskavin-%1.png").arg(size), QSize(size, size));

@@ -2,11 +2,14 @@
 
 #include "agreement/eula_screen.h"
 #include "app/scrolled_screen.h"
-#include "app/ui_support.h"
-#include "store/data_file.h"
 #include "logview/logs_tab.h"
+#include "product/identity.h"
 #include "reminder/timer_tab.h"
+#include "store/data_file.h"
 #include "subscriptions/subscriptions_tab.h"
+#include "ui/boxes.h"
+#include "ui/guarded.h"
+#include "ui/look.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

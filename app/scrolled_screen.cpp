@@ -1,6 +1,6 @@
 #include "app/scrolled_screen.h"
 
-#include "app/ui_support.h"
+#include "ui/look.h"
 
 #include <QLayout>
 #include <QScrollArea>

@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 
-#include "app/ui_support.h"
+#include "ui/boxes.h"
+#include "ui/guarded.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/product.h"
+#include "store/document.h"
 
 #include <QString>
 

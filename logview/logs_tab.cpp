@@ -1,8 +1,8 @@
 #include "logview/logs_tab.h"
 
-#include "app/ui_support.h"
+#include "ui/look.h"
 #include "logview/log_text.h"
-#include "logview/text_view.h"
+#include "ui/text_view.h"
 #include "store/client_store.h"
 
 #include <QHBoxLayout>
@@ -25,7 +25,7 @@ QPlainTextEdit *build_logs_tab(QWidget *page, const QString &text)
     column->addWidget(title, 0, Qt::AlignHCenter);
     column->addSpacing(15);
 
-    auto *logs_text = make_text_view(page, text, ui::consolas(10), 112, 32, title_text);
+    auto *logs_text = ui::make_text_view(page, text, ui::consolas(10), 112, 32, title_text);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(20, 10, 20, 10);
     row->addWidget(logs_text, 0, Qt::AlignHCenter);

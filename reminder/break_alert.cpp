@@ -1,6 +1,7 @@
 #include "reminder/break_alert.h"
 
-#include "app/ui_support.h"
+#include "ui/guarded.h"
+#include "ui/look.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,8 +1,10 @@
 #include "reminder/timer_tab.h"
 
-#include "app/shrinkable.h"
-#include "app/long_text_field.h"
-#include "app/ui_support.h"
+#include "ui/shrinkable.h"
+#include "ui/long_text_field.h"
+#include "ui/boxes.h"
+#include "ui/guarded.h"
+#include "ui/look.h"
 #include "reminder/break_alert.h"
 #include "reminder/countdown.h"
 #include "store/client_store.h"

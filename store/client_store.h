@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/data_file.h"
-#include "store/product.h"
+#include "store/document.h"
 #include "store/written_log.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "subscriptions/day_watch.h"
 
-#include "app/ui_support.h"
+#include "ui/guarded.h"
 
 #include <QGuiApplication>
 

@@ -1,8 +1,9 @@
 #include "agreement/agreement_text.h"
 #include "app/oskavin_client.h"
+#include "product/identity.h"
 #include "store/written_form.h"
-#include "tests/support/gui_helpers.h"
-#include "tests/support/test_main.h"
+#include "support/client_window.h"
+#include "support/test_main.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -63,32 +64,19 @@ QList<ShownBox> press(QWidget *root)
         QVERIFY2(a_ == e_, ("\n   Actual: " + a_.dump() + "\n Expected: " + e_.dump()).c_str());  \
     } while (false)
 
-class AgreementTest : public QObject {
+class AgreementTest : public QObject, ClientWindow {
     Q_OBJECT
-
-    std::unique_ptr<Scratch> scratch;
-    std::unique_ptr<QWidget> root;
-    std::unique_ptr<OskavinClient> client;
 
     void start(ClientOptions options)
     {
-        client.reset();
-        root = std::make_unique<QWidget>();
-        client = std::make_unique<OskavinClient>(root.get(), std::move(options));
-        root->show();
-        root->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(root.get()));
+        build(std::move(options));
+        QVERIFY(show_active());
     }
     void start() { start(scratch->options()); }
 
 private slots:
-    void init() { scratch = std::make_unique<Scratch>(); }
-    void cleanup()
-    {
-        client.reset();
-        root.reset();
-        scratch.reset();
-    }
+    void init() { fresh(); }
+    void cleanup() { take_down(); }
 
     void the_text_has_its_fixed_lines_and_eight_articles()
     {

@@ -2,7 +2,7 @@
 // together as its entry point does (fault_app), in a process of its own: a
 // file-size limit, signals after a failed save, a folder it may write but not
 // read.
-#include "tests/faults/fault_program.h"
+#include "faults/fault_program.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

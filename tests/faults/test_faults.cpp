@@ -1,7 +1,7 @@
 #include "app/oskavin_client.h"
 #include "store/written_form.h"
-#include "tests/support/gui_helpers.h"
-#include "tests/support/test_main.h"
+#include "support/client_window.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -85,15 +85,12 @@ QStringList files_in(const QString &dir)
 
 } // namespace
 
-class FaultTest : public QObject {
+class FaultTest : public QObject, ClientWindow {
     Q_OBJECT
 
     QTemporaryDir parent;
     QString dir;
     QString mounted;
-    std::unique_ptr<QWidget> root;
-    std::unique_ptr<OskavinClient> client;
-
     QString data_path() const { return dir + QStringLiteral("/oskavin_client_data.json"); }
 
     QList<ShownBox> add(const QString &service)
@@ -114,8 +111,7 @@ class FaultTest : public QObject {
         Scratch clock_only;
         ClientOptions options = clock_only.options();
         options.data_path = data_path().toStdString();
-        root = std::make_unique<QWidget>();
-        client = std::make_unique<OskavinClient>(root.get(), options);
+        build(options);
         root->show();
     }
 
@@ -172,8 +168,7 @@ private slots:
 
     void cleanup()
     {
-        client.reset();
-        root.reset();
+        take_down();
         if (!mounted.isEmpty())
             ::umount2(path_bytes(mounted).constData(), 0);
         mounted.clear();

@@ -1,7 +1,7 @@
 #include "app/oskavin_client.h"
 #include "store/written_form.h"
-#include "tests/support/gui_helpers.h"
-#include "tests/support/test_main.h"
+#include "support/gui_helpers.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QLineEdit>

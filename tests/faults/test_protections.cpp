@@ -1,7 +1,7 @@
 // The data file's protections, other writers and planted links, through the
 // program in a process of its own. Where a case needs another user, the
 // program runs as nobody; a test that cannot arrange that skips, saying why.
-#include "tests/faults/fault_program.h"
+#include "faults/fault_program.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

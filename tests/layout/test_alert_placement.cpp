@@ -89,7 +89,7 @@ int main(int argc, char *argv[])
             {"name": "right", "x": 1920, "y": 0, "width": 1920, "height": 1080, "dpi": 96, "dpr": 1}]})") <= 0)
         return 2;
     file.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + config).toLocal8Bit());
     QApplication app(argc, argv);
     AlertPlacementTest test;
     return QTest::qExec(&test, argc, argv);

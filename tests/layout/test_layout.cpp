@@ -1,6 +1,6 @@
 #include "app/oskavin_client.h"
-#include "tests/support/gui_helpers.h"
-#include "tests/support/test_main.h"
+#include "support/gui_helpers.h"
+#include "support/test_main.h"
 
 #include <QAbstractButton>
 #include <QLabel>

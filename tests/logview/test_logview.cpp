@@ -2,8 +2,8 @@
 #include "logview/log_text.h"
 #include "logview/logs_tab.h"
 #include "store/written_form.h"
-#include "tests/support/gui_helpers.h"
-#include "tests/support/test_main.h"
+#include "support/gui_helpers.h"
+#include "support/test_main.h"
 
 #include <QAccessible>
 #include <QLabel>

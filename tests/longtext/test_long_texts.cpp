@@ -1,9 +1,9 @@
-#include "app/long_text_field.h"
+#include "ui/long_text_field.h"
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
 #include "store/shown_text.h"
-#include "tests/support/gui_helpers.h"
-#include "tests/support/test_main.h"
+#include "support/gui_helpers.h"
+#include "support/test_main.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -16,6 +16,8 @@ namespace {
 
 const QString EMOJI = QStringLiteral(u"\U0001F600");
 const QString ELLIPSIS = QStringLiteral(u"\u2026");
+// UTF-16 units a field takes, as the design fixes it.
+constexpr qsizetype FIELD_TAKES = 100'000;
 
 Document read_document(const test::Scratch &scratch)
 {
@@ -130,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(entry->text(), pasted + EMOJI);
 
         const QString before = entry->text();
-        QApplication::clipboard()->setText(QString(ui::FIELD_MAX_UNITS - before.size() + 1, QLatin1Char('z')));
+        QApplication::clipboard()->setText(QString(FIELD_TAKES - before.size() + 1, QLatin1Char('z')));
         const QList<test::ShownBox> boxes = test::close_boxes_during([&] {
             entry->paste();
             QTest::qWait(50);
@@ -142,9 +144,9 @@ private Q_SLOTS:
         QCOMPARE(boxes[0].text, QStringLiteral(u"Mỗi ô nhận tối đa 100.000 ký tự, nên phần vừa nhập không được thêm vào."));
 
         // Up to the limit itself is taken.
-        QApplication::clipboard()->setText(QString(ui::FIELD_MAX_UNITS - before.size(), QLatin1Char('z')));
+        QApplication::clipboard()->setText(QString(FIELD_TAKES - before.size(), QLatin1Char('z')));
         entry->paste();
-        QCOMPARE(entry->text().size(), ui::FIELD_MAX_UNITS);
+        QCOMPARE(entry->text().size(), FIELD_TAKES);
     }
 
     // What is typed reaches the file whole: no cut, no "?" for a split character.

@@ -12,9 +12,10 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-desktop_src="$source/app/desktop/vn.oskavin.SubscriptionManager.desktop"
+# The desktop entry and the metainfo as the build writes them from their templates.
+desktop_src="$build/app/vn.oskavin.SubscriptionManager.desktop"
 desktop-file-validate "$desktop_src" || fail "desktop entry does not validate"
-appstreamcli validate --no-net "$source/app/desktop/vn.oskavin.SubscriptionManager.metainfo.xml" \
+appstreamcli validate --no-net "$build/app/vn.oskavin.SubscriptionManager.metainfo.xml" \
   || fail "metainfo does not validate"
 
 (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >/dev/null) \

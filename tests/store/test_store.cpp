@@ -89,7 +89,7 @@ private slots:
         QStringList keys;
         for (auto &[key, value] : doc->items())
             keys << QString::fromStdString(key);
-        QCOMPARE(keys, (QStringList{"logs", "x", "eula_accepted_at", "eula_accepted", "subscriptions"}));
+        QCOMPARE(keys, (QStringList{QStringLiteral("logs"), QStringLiteral("x"), QStringLiteral("eula_accepted_at"), QStringLiteral("eula_accepted"), QStringLiteral("subscriptions")}));
         QVERIFY((*doc)["eula_accepted_at"] == Document(5));
         QVERIFY((*doc)["subscriptions"] == Document::array());
     }
@@ -272,10 +272,10 @@ private slots:
 
         QVERIFY(QDir().rename(moved, inner));
         QCOMPARE(read_bytes(file), before);
-        QCOMPARE(QDir(inner).entryList(QDir::Files | QDir::Hidden), QStringList{"oskavin_client_data.json"});
+        QCOMPARE(QDir(inner).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("oskavin_client_data.json")});
         QVERIFY(store.save_client_data());
         QVERIFY(!store.unsaved());
-        QCOMPARE(heard, (QStringList{"saved", "failed", "failed", "saved"}));
+        QCOMPARE(heard, (QStringList{QStringLiteral("saved"), QStringLiteral("failed"), QStringLiteral("failed"), QStringLiteral("saved")}));
         QCOMPARE(read_client_data(read_bytes(file).toStdString())->at("logs").size(), std::size_t(2));
     }
 

@@ -1,8 +1,8 @@
 #include "app/oskavin_client.h"
 #include "subscriptions/day_watch.h"
 #include "subscriptions/subscriptions_model.h"
-#include "tests/support/gui_helpers.h"
-#include "tests/support/test_main.h"
+#include "support/gui_helpers.h"
+#include "support/test_main.h"
 
 #include <QItemSelectionModel>
 #include <QTableView>

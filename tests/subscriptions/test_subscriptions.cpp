@@ -1,8 +1,8 @@
 #include "app/oskavin_client.h"
 #include "store/written_form.h"
 #include "subscriptions/subscription_status.h"
-#include "tests/support/gui_helpers.h"
-#include "tests/support/test_main.h"
+#include "support/client_window.h"
+#include "support/test_main.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -34,21 +34,14 @@ Document file_document(const Scratch &scratch)
 
 } // namespace
 
-class SubscriptionsTest : public QObject {
+class SubscriptionsTest : public QObject, ClientWindow {
     Q_OBJECT
-
-    std::unique_ptr<Scratch> scratch;
-    std::unique_ptr<QWidget> root;
-    std::unique_ptr<OskavinClient> client;
 
     void start(const std::string &rest = {})
     {
         scratch->write_accepted(rest);
-        root = std::make_unique<QWidget>();
-        client = std::make_unique<OskavinClient>(root.get(), scratch->options());
-        root->show();
-        root->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(root.get()));
+        build(scratch->options());
+        QVERIFY(show_active());
     }
 
     QList<ShownBox> type_and_add(const QString &service, const QString &expiry, const QString &note = {})
@@ -80,13 +73,8 @@ class SubscriptionsTest : public QObject {
     }
 
 private slots:
-    void init() { scratch = std::make_unique<Scratch>(); }
-    void cleanup()
-    {
-        client.reset();
-        root.reset();
-        scratch.reset();
-    }
+    void init() { fresh(); }
+    void cleanup() { take_down(); }
 
     void status_text_data()
     {
@@ -123,15 +111,15 @@ private slots:
 
         QVERIFY(type_and_add(QStringLiteral(u"  Netflix Gia đình \u3000"), QStringLiteral(u" 2026-12-20\t"),
                              QStringLiteral(u" Chia sẻ 4 người ")).isEmpty());
-        QCOMPARE(row_cells(table, 0), (QStringList{QStringLiteral(u"Netflix Gia đình"), "2026-12-20",
+        QCOMPARE(row_cells(table, 0), (QStringList{QStringLiteral(u"Netflix Gia đình"), QStringLiteral("2026-12-20"),
                                                     QStringLiteral(u"5 ngày"), QStringLiteral(u"Chia sẻ 4 người")}));
         QVERIFY(client->service_entry()->text().isEmpty());
         QVERIFY(client->expiry_entry()->text().isEmpty());
         QVERIFY(client->note_entry()->text().isEmpty());
 
         // Stored as typed (trimmed, not reformatted); an empty note is kept empty.
-        QVERIFY(type_and_add("Spotify", "2026-8-5").isEmpty());
-        QCOMPARE(row_cells(table, 1), (QStringList{"Spotify", "2026-8-5", QStringLiteral(u"Quá hạn 132 ngày"), ""}));
+        QVERIFY(type_and_add(QStringLiteral("Spotify"), QStringLiteral("2026-8-5")).isEmpty());
+        QCOMPARE(row_cells(table, 1), (QStringList{QStringLiteral("Spotify"), QStringLiteral("2026-8-5"), QStringLiteral(u"Quá hạn 132 ngày"), QString()}));
 
         const Document doc = file_document(*scratch);
         QVERIFY(doc["subscriptions"] == Document::parse(R"([
@@ -170,7 +158,7 @@ private slots:
         QFETCH(QString, title);
         start();
         const QByteArray before = scratch->data_bytes();
-        const QList<ShownBox> boxes = type_and_add(service, expiry, "note");
+        const QList<ShownBox> boxes = type_and_add(service, expiry, QStringLiteral("note"));
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, title);
         QCOMPARE(boxes[0].icon, QMessageBox::Critical);
@@ -219,8 +207,8 @@ private slots:
     void deleting_a_duplicate_removes_its_own_record()
     {
         start();
-        QVERIFY(type_and_add("Same", "2027-01-01", "first").isEmpty());
-        QVERIFY(type_and_add("Same", "2027-01-01", "second").isEmpty());
+        QVERIFY(type_and_add(QStringLiteral("Same"), QStringLiteral("2027-01-01"), QStringLiteral("first")).isEmpty());
+        QVERIFY(type_and_add(QStringLiteral("Same"), QStringLiteral("2027-01-01"), QStringLiteral("second")).isEmpty());
         select_rows({1});
         QVERIFY(press_delete().isEmpty());
         const Document doc = file_document(*scratch);
@@ -237,10 +225,10 @@ private slots:
             {"service": "OK", "expiry": "2026-12-16", "note": "x", "extra": true}], "theme": "tối")");
         QTableView *table = client->subs_tree();
         QCOMPARE(table->model()->rowCount(), 4);
-        QCOMPARE(row_cells(table, 0), (QStringList{"", "", QStringLiteral(u"Sai ngày"), "no name, no date"}));
-        QCOMPARE(row_cells(table, 1), (QStringList{"42", "[\"2027-01-01\"]", QStringLiteral(u"Sai ngày"), "null"}));
-        QCOMPARE(row_cells(table, 2), (QStringList{"", "", QStringLiteral(u"Sai ngày"), ""}));
-        QCOMPARE(row_cells(table, 3), (QStringList{"OK", "2026-12-16", QStringLiteral(u"1 ngày"), "x"}));
+        QCOMPARE(row_cells(table, 0), (QStringList{QString(), QString(), QStringLiteral(u"Sai ngày"), QStringLiteral("no name, no date")}));
+        QCOMPARE(row_cells(table, 1), (QStringList{QStringLiteral("42"), QStringLiteral("[\"2027-01-01\"]"), QStringLiteral(u"Sai ngày"), QStringLiteral("null")}));
+        QCOMPARE(row_cells(table, 2), (QStringList{QString(), QString(), QStringLiteral(u"Sai ngày"), QString()}));
+        QCOMPARE(row_cells(table, 3), (QStringList{QStringLiteral("OK"), QStringLiteral("2026-12-16"), QStringLiteral(u"1 ngày"), QStringLiteral("x")}));
 
         select_rows({1});
         QVERIFY(press_delete().isEmpty());
@@ -255,10 +243,10 @@ private slots:
         start(R"("subscriptions": {"service": "not a list"})");
         const QByteArray original = scratch->data_bytes();
         QCOMPARE(client->subs_tree()->model()->rowCount(), 0);
-        QVERIFY(type_and_add("A", "2027-01-01").isEmpty());
+        QVERIFY(type_and_add(QStringLiteral("A"), QStringLiteral("2027-01-01")).isEmpty());
         QCOMPARE(row_cells(client->subs_tree(), 0).first(), QStringLiteral("A"));
         QVERIFY(file_document(*scratch)["subscriptions"].size() == 1);
-        const QStringList kept = QDir(scratch->dir.path()).entryList({"oskavin_client_data.json.unreadable-*"});
+        const QStringList kept = QDir(scratch->dir.path()).entryList({QStringLiteral("oskavin_client_data.json.unreadable-*")});
         QCOMPARE(kept.size(), 1);
         QCOMPARE(file_bytes(scratch->dir.filePath(kept.first())), original);
     }
@@ -287,8 +275,7 @@ private slots:
                                            {"action", "Thêm gói số: Gói " + std::to_string(i) + " - hết hạn 2026-08-15"}});
         const QByteArray original = QByteArray::fromStdString(write_client_data(doc));
         QVERIFY(write_file(scratch->data_path(), original));
-        root = std::make_unique<QWidget>();
-        client = std::make_unique<OskavinClient>(root.get(), scratch->options());
+        build(scratch->options());
         root->show();
 
         Document expected = doc;
@@ -313,13 +300,12 @@ private slots:
         const MovableDataFolder folder;
         const ClientOptions options = folder.options(*scratch,
             R"({"eula_accepted": true, "subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": ""}]})");
-        root = std::make_unique<QWidget>();
-        client = std::make_unique<OskavinClient>(root.get(), options);
+        build(options);
         root->show();
         const QByteArray before = file_bytes(folder.data_path());
 
         QVERIFY(folder.move_away());
-        const QList<ShownBox> told = type_and_add("B", "2027-02-02", "kept");
+        const QList<ShownBox> told = type_and_add(QStringLiteral("B"), QStringLiteral("2027-02-02"), QStringLiteral("kept"));
         QCOMPARE(told.size(), 1);
         QCOMPARE(told[0].title, QStringLiteral(u"Không lưu được"));
         QTableView *table = client->subs_tree();
@@ -336,7 +322,7 @@ private slots:
 
         QVERIFY(folder.bring_back());
         QCOMPARE(file_bytes(folder.data_path()), before);
-        QVERIFY(type_and_add("C", "2027-03-03").isEmpty());
+        QVERIFY(type_and_add(QStringLiteral("C"), QStringLiteral("2027-03-03")).isEmpty());
         const auto doc = read_client_data(file_bytes(folder.data_path()).toStdString());
         QVERIFY(doc);
         QVERIFY(*doc == client->data());
@@ -349,23 +335,23 @@ private slots:
         start();
         client->service_entry()->setFocus();
         QTRY_VERIFY(client->service_entry()->hasFocus());
-        QTest::keyClicks(client->service_entry(), "YouTube");
+        QTest::keyClicks(client->service_entry(), QStringLiteral("YouTube"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), client->expiry_entry());
-        QTest::keyClicks(client->expiry_entry(), "2027-01-01");
+        QTest::keyClicks(client->expiry_entry(), QStringLiteral("2027-01-01"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), client->note_entry());
         QTest::keyClick(client->note_entry(), Qt::Key_Return);
         QCOMPARE(client->subs_tree()->model()->rowCount(), 1);
 
-        QTest::keyClicks(client->service_entry(), "Zing MP3");
-        QTest::keyClicks(client->expiry_entry(), "2027-2-1");
+        QTest::keyClicks(client->service_entry(), QStringLiteral("Zing MP3"));
+        QTest::keyClicks(client->expiry_entry(), QStringLiteral("2027-2-1"));
         QTest::keyClick(client->service_entry(), Qt::Key_Enter);
         QCOMPARE(client->subs_tree()->model()->rowCount(), 2);
 
         // Return in a field with a wrong date opens the same box as the button.
-        QTest::keyClicks(client->service_entry(), "X");
-        QTest::keyClicks(client->expiry_entry(), "2027-1-32");
+        QTest::keyClicks(client->service_entry(), QStringLiteral("X"));
+        QTest::keyClicks(client->expiry_entry(), QStringLiteral("2027-1-32"));
         const QList<ShownBox> boxes = close_boxes_during([this] { QTest::keyClick(client->expiry_entry(), Qt::Key_Return); });
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral(u"Sai định dạng"));
@@ -429,8 +415,7 @@ private slots:
         QVERIFY(!scratch->data_exists());
         scratch->write_accepted();
         const QByteArray before = scratch->data_bytes();
-        root = std::make_unique<QWidget>();
-        client = std::make_unique<OskavinClient>(root.get(), scratch->options());
+        build(scratch->options());
         QCOMPARE(root->windowTitle(), QStringLiteral("OSKAVIN Digital Subscription Manager v1.0.0"));
         QCOMPARE(root->size(), QSize(1020, 720));
         QCOMPARE(root->palette().color(QPalette::Window), QColor("#f4f6f9"));

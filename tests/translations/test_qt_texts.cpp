@@ -1,6 +1,6 @@
 #include "app/qt_translation.h"
-#include "tests/support/gui_helpers.h"
-#include "tests/support/test_main.h"
+#include "support/gui_helpers.h"
+#include "support/test_main.h"
 
 #include <QLineEdit>
 #include <QMenu>

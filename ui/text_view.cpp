@@ -1,7 +1,7 @@
-#include "logview/text_view.h"
+#include "ui/text_view.h"
 
-#include "app/shrinkable.h"
-#include "app/ui_support.h"
+#include "ui/shrinkable.h"
+#include "ui/look.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -10,12 +10,12 @@
 
 #include <cmath>
 
-namespace oskavin {
+namespace oskavin::ui {
 
 QPlainTextEdit *make_text_view(QWidget *parent, const QString &text, const QFont &font,
                                int chars, int lines, const QString &name)
 {
-    auto *view = new ui::Shrinkable<QPlainTextEdit>(parent);
+    auto *view = new Shrinkable<QPlainTextEdit>(parent);
     view->setFont(font);
     view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     view->setWordWrapMode(QTextOption::WordWrap);
@@ -33,9 +33,9 @@ QPlainTextEdit *make_text_view(QWidget *parent, const QString &text, const QFont
         + 2 * static_cast<int>(std::ceil(view->document()->documentMargin()));
     // The size asked for; a smaller window shrinks the area, and its text scrolls.
     view->prefer(QSize(
-        ui::chars_wide(font, chars, margins + view->verticalScrollBar()->sizeHint().width()),
-        ui::lines_high(font, lines, margins)));
+        chars_wide(font, chars, margins + view->verticalScrollBar()->sizeHint().width()),
+        lines_high(font, lines, margins)));
     return view;
 }
 
-} // namespace oskavin
+} // namespace oskavin::ui

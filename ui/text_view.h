@@ -6,7 +6,7 @@ class QFont;
 class QPlainTextEdit;
 class QWidget;
 
-namespace oskavin {
+namespace oskavin::ui {
 
 // A read-only text area that wraps at word boundaries and always shows its
 // vertical scroll bar. It asks for `chars` average characters by `lines` lines
@@ -16,4 +16,4 @@ namespace oskavin {
 QPlainTextEdit *make_text_view(QWidget *parent, const QString &text, const QFont &font,
                                int chars, int lines, const QString &name);
 
-} // namespace oskavin
+} // namespace oskavin::ui

@@ -5,7 +5,8 @@
 // halves of a character. Here the maximum is much larger, and an edit that
 // would pass it is refused whole, with a box, before the field shows it.
 
-#include "app/ui_support.h"
+#include "ui/boxes.h"
+#include "ui/guarded.h"
 
 #include <QLineEdit>
 #include <QLocale>

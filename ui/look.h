@@ -1,21 +1,16 @@
 #pragma once
 
-// Look and behaviour shared by every screen: fonts by family list, sizes in
-// character units, colours, message boxes, and the boundary of each handler.
+// The look every screen shares: colours, fonts by family list, sizes in
+// character units, labels and buttons.
 
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPalette>
-#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
-
-#include <exception>
-#include <utility>
 
 namespace oskavin::ui {
 
@@ -99,45 +94,6 @@ inline void style_button(QPushButton *button, const QColor &background, const QF
                        "QPushButton:focus { border-color: %2; }"
                        "QPushButton:pressed { background-color: %3; }")
             .arg(background.name(), focus_frame.name(), background.darker(120).name()));
-}
-
-inline void show_error(QWidget *parent, const QString &title, const QString &message)
-{
-    QMessageBox::critical(parent, title, message);
-}
-
-inline void show_warning(QWidget *parent, const QString &title, const QString &message)
-{
-    QMessageBox::warning(parent, title, message);
-}
-
-// A warning box with two buttons of its own, "Thử lại" (try again, also
-// Escape) and "Đóng" (close anyway); true when the user chose to try again.
-// `box` points at the box while it is up, so it can be closed from outside.
-inline bool ask_retry(QWidget *parent, const QString &title, const QString &message, QPointer<QMessageBox> &box)
-{
-    QMessageBox shown(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
-    QPushButton *retry = shown.addButton(QStringLiteral(u"Thử lại"), QMessageBox::AcceptRole);
-    QPushButton *close = shown.addButton(QStringLiteral(u"Đóng"), QMessageBox::DestructiveRole);
-    retry->setAccessibleName(retry->text());
-    close->setAccessibleName(close->text());
-    shown.setDefaultButton(retry);
-    shown.setEscapeButton(retry);
-    box = &shown;
-    shown.exec();
-    box = nullptr;
-    return shown.clickedButton() == retry;
-}
-
-// Every handler Qt calls runs through here: a failure ends the handler, and
-// the event loop goes on without the user seeing anything.
-template <typename Handler>
-void guarded(Handler &&handler) noexcept
-{
-    try {
-        std::forward<Handler>(handler)();
-    } catch (...) {
-    }
 }
 
 } // namespace oskavin::ui
