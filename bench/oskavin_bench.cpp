@@ -228,6 +228,7 @@ void bench_log_tab()
     }
     std::printf("%-46s %10.2f ms %10s    %s\n", "log tab, 1000000 entries", median(times) * 1e3, "16.00 ms",
                 median(times) < 0.016 ? "under one frame" : "OVER one frame");
+    std::fflush(stdout);
 }
 
 long resident_kib()
@@ -273,13 +274,15 @@ int startup_child(int argc, char **argv, bool bare)
         root.resize(1020, 720);
         auto *tabs = new QTabWidget(&root);
         tabs->addTab(new QWidget, QStringLiteral("1"));
-        root.installEventFilter(&watcher);
+        app.installEventFilter(&watcher);
         root.show();
         return app.exec();
     }
     MainWindow root;
     OskavinClient client(&root);
-    root.installEventFilter(&watcher);
+    // The first paint of any of the window's widgets: the screen covers the
+    // window itself.
+    app.installEventFilter(&watcher);
     root.show();
     return app.exec();
 }
