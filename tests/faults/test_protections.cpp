@@ -75,18 +75,24 @@ class ProtectionsTest : public QObject {
 
 private slots:
     // A file the user may write but not read is not taken for damaged: the
-    // start says so, saves fail and are told, and the file stays as it is
-    // with nothing kept beside it.
-    void a_file_that_may_not_be_read_is_told_and_left_data()
+    // start says so. A file the user made read-only, or one of another owner
+    // that the user could replace only by taking it over, is not replaced.
+    // Either way saves fail and are told, and the file stays as it is, with
+    // nothing kept beside it.
+    void a_protected_file_is_left_as_it_is_data()
     {
         QTest::addColumn<int>("mode");
-        QTest::newRow("write only") << 0200;
-        QTest::newRow("no permission") << 0000;
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("write only") << 0200 << false;
+        QTest::newRow("no permission") << 0000 << false;
+        QTest::newRow("read-only") << 0444 << false;
+        QTest::newRow("another owner's, writable by all") << 0666 << true;
     }
 
-    void a_file_that_may_not_be_read_is_told_and_left()
+    void a_protected_file_is_left_as_it_is()
     {
         QFETCH(int, mode);
+        QFETCH(bool, foreign);
         QString why;
         const QStringList run_as = as_nobody(why);
         if (run_as.isEmpty())
@@ -95,58 +101,28 @@ private slots:
         QVERIFY(folder.make());
         const QByteArray original = accepted_with_logs(2);
         QVERIFY(write_file(folder.data_path(), original));
-        const passwd *nobody = ::getpwnam("nobody");
-        QVERIFY(own(folder.data_path(), nobody->pw_uid, nobody->pw_gid));
+        const uid_t owner = foreign ? 0 : ::getpwnam("nobody")->pw_uid;
+        const gid_t group = foreign ? 0 : ::getpwnam("nobody")->pw_gid;
+        QVERIFY(own(folder.data_path(), owner, group));
         QVERIFY(set_mode(folder.data_path(), static_cast<mode_t>(mode)));
+        const bool readable = mode & 0444;
 
         Program program(folder.data_path(), run_as);
         QVERIFY2(program.wait_for(QStringLiteral("ready")), qPrintable(program.seen.join(u'\n')));
-        QVERIFY2(program.wait_for(CANNOT_READ_BOX), qPrintable(program.seen.join(u'\n')));
-        program.send(QStringLiteral("accept"));
-        QVERIFY(program.wait_for(QStringLiteral("done unsaved=1")));
-        QVERIFY(close_losing_the_change(program));
-        QCOMPARE(program.boxes(), (QStringList{CANNOT_READ_BOX, FAILED_BOX, EXIT_BOX}));
-        QCOMPARE(file_bytes(folder.data_path()), original);
-        QCOMPARE(stat_of(folder.data_path()).st_mode & 07777, static_cast<mode_t>(mode));
-        QCOMPARE(files_in(folder.path), QStringList{QStringLiteral("oskavin_client_data.json")});
-    }
-
-    // A file the user made read-only, or one of another owner that the user
-    // could replace only by taking it over, is not replaced.
-    void a_protected_file_is_not_replaced_data()
-    {
-        QTest::addColumn<bool>("foreign");
-        QTest::newRow("read-only") << false;
-        QTest::newRow("another owner's") << true;
-    }
-
-    void a_protected_file_is_not_replaced()
-    {
-        QFETCH(bool, foreign);
-        QString why;
-        const QStringList run_as = as_nobody(why);
-        if (run_as.isEmpty())
-            QSKIP(qPrintable(why));
-        NobodysFolder folder;
-        QVERIFY(folder.make());
-        const QByteArray original = accepted_with_logs(1);
-        QVERIFY(write_file(folder.data_path(), original));
-        const passwd *nobody = ::getpwnam("nobody");
-        if (foreign) {
-            QVERIFY(set_mode(folder.data_path(), 0666)); // root's, but anybody may write it
+        if (readable) {
+            program.send(QString::fromUtf8("add Gói"));
         } else {
-            QVERIFY(own(folder.data_path(), nobody->pw_uid, nobody->pw_gid));
-            QVERIFY(set_mode(folder.data_path(), 0444));
+            QVERIFY2(program.wait_for(CANNOT_READ_BOX), qPrintable(program.seen.join(u'\n')));
+            program.send(QStringLiteral("accept"));
         }
-
-        Program program(folder.data_path(), run_as);
-        QVERIFY2(program.wait_for(QStringLiteral("ready")), qPrintable(program.seen.join(u'\n')));
-        program.send(QString::fromUtf8("add Gói"));
         QVERIFY(program.wait_for(QStringLiteral("done unsaved=1")));
         QVERIFY(close_losing_the_change(program));
-        QCOMPARE(program.boxes(), (QStringList{FAILED_BOX, EXIT_BOX}));
+        QCOMPARE(program.boxes(), readable ? (QStringList{FAILED_BOX, EXIT_BOX})
+                                           : (QStringList{CANNOT_READ_BOX, FAILED_BOX, EXIT_BOX}));
         QCOMPARE(file_bytes(folder.data_path()), original);
-        QCOMPARE(stat_of(folder.data_path()).st_uid, foreign ? uid_t(0) : nobody->pw_uid);
+        const struct stat after = stat_of(folder.data_path());
+        QCOMPARE(after.st_mode & 07777, static_cast<mode_t>(mode));
+        QCOMPARE(after.st_uid, owner);
         QCOMPARE(files_in(folder.path), QStringList{QStringLiteral("oskavin_client_data.json")});
     }
 
