@@ -91,6 +91,12 @@ int main(int argc, char **argv)
     check(!main_state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), "the main window is not");
     check(alert && state.contains(QStringLiteral("_NET_WM_STATE_DEMANDS_ATTENTION")), "the alert asks for attention");
     if (alert) {
+        // The alert's size and frame are known once the window manager has
+        // framed it; until then Qt may report a window of 1 by 1.
+        QElapsedTimer framing;
+        framing.start();
+        while (alert->frameGeometry().width() < 460 && framing.elapsed() < 5000)
+            QTest::qWait(50);
         // Centred with its frame; the title bar may move it by half its height.
         const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
         const QPoint offset = alert->frameGeometry().center() - centre;
