@@ -7,20 +7,10 @@ namespace oskavin {
 
 namespace {
 
-// Strings as they are, anything else as one line of JSON, each cut to what a
-// line shows. The document only holds valid UTF-8, but a bad byte must not
-// stop the tab from being built.
-QString value_text(const Document &value)
-{
-    if (value.is_string())
-        return shown_text(std::string_view(value.get_ref<const std::string &>()));
-    return shown_text(std::string_view(value.dump(-1, ' ', false, Document::error_handler_t::replace)));
-}
-
 QString member_text(const Document &entry, const char *key)
 {
     const auto it = entry.find(key);
-    return it == entry.end() ? QString() : value_text(*it);
+    return it == entry.end() ? QString() : shown_value(*it);
 }
 
 } // namespace
@@ -28,7 +18,7 @@ QString member_text(const Document &entry, const char *key)
 QString log_line(const Document &entry)
 {
     if (!entry.is_object())
-        return QStringLiteral(u"[] ") + value_text(entry);
+        return QStringLiteral(u"[] ") + shown_value(entry);
     return QStringLiteral(u"[") + member_text(entry, "time") + QStringLiteral(u"] ")
         + member_text(entry, "action");
 }

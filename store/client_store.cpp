@@ -75,7 +75,6 @@ bool ClientStore::save_client_data()
         // A file this user may not read is not replaced.
         if (forbidden_)
             throw SaveError(path_ + ": the file cannot be read, so it is not replaced");
-        const std::string stamp = clock_().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
         // A file another program has written since, one the load could not
         // read, one that would not be written back as it read, or one
         // holding a value a change had to replace: each is kept under
@@ -85,6 +84,7 @@ bool ClientStore::save_client_data()
         if (changed || !set_aside_as_.empty()) {
             // Nothing comes back when there is no file to keep (its folder may
             // be gone for now): the duty stays until a save replaces the file.
+            const std::string stamp = clock_().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
             const std::string kept = set_aside_file(path_, changed ? "changed" : set_aside_as_, stamp);
             if (!kept.empty()) {
                 set_aside_name_ = kept;

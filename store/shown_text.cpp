@@ -63,4 +63,11 @@ QString shown_text(std::string_view utf8, qsizetype limit)
     return cut(head, limit);
 }
 
+QString shown_value(const Document &value)
+{
+    if (value.is_string())
+        return shown_text(std::string_view(value.get_ref<const std::string &>()));
+    return shown_text(std::string_view(value.dump(-1, ' ', false, Document::error_handler_t::replace)));
+}
+
 } // namespace oskavin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/document.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -18,5 +20,9 @@ inline constexpr qsizetype SHOWN_TEXT_MAX = 2000;
 QString shown_text(QStringView text, qsizetype limit = SHOWN_TEXT_MAX);
 // The same for UTF-8, of which only what is shown is converted.
 QString shown_text(std::string_view utf8, qsizetype limit = SHOWN_TEXT_MAX);
+// A value of the document as a cell or a line shows it: text as it is, any
+// other value as one line of JSON, each shortened as above. The document only
+// holds valid UTF-8, but a bad byte must not stop a view from being built.
+QString shown_value(const Document &value);
 
 } // namespace oskavin

@@ -29,11 +29,7 @@ QString record_text(const Document &record, const char *key)
 QString record_cell_text(const Document &record, const char *key)
 {
     const Document *value = field(record, key);
-    if (!value)
-        return {};
-    if (value->is_string())
-        return shown_text(std::string_view(value->get_ref<const std::string &>()));
-    return shown_text(std::string_view(value->dump(-1, ' ', false, Document::error_handler_t::replace)));
+    return value ? shown_value(*value) : QString();
 }
 
 std::optional<qint64> days_left(const QDate &today, const Document &record)
