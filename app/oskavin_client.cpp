@@ -26,7 +26,8 @@ namespace oskavin {
 
 OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
     : QObject(root_window), root(root_window),
-      store_(std::move(options.data_path), std::move(options.clock)), tick_(options.tick)
+      store_(std::move(options.data_path), std::move(options.clock)), tick_(options.tick),
+      countdown_clock_(std::move(options.countdown_clock))
 {
     root->setWindowTitle(QString::fromUtf16(APP_NAME) + QStringLiteral(u" v") + QString::fromUtf16(VERSION));
     root->resize(1020, 720);
@@ -124,7 +125,7 @@ void OskavinClient::setup_subscriptions_tab(QWidget *parent)
 
 void OskavinClient::setup_timer_tab(QWidget *parent)
 {
-    timer_ = new TimerTab(parent, store_, tick_);
+    timer_ = new TimerTab(parent, store_, tick_, countdown_clock_);
 }
 
 void OskavinClient::setup_logs_tab(QWidget *parent)

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class QLabel;
@@ -27,7 +28,9 @@ namespace oskavin {
 struct ClientOptions {
     std::string data_path = CLIENT_DATA_FILE;
     WallClock clock = &QDateTime::currentDateTime;
+    // One counted second of the break reminder, on the clock below.
     std::chrono::nanoseconds tick = std::chrono::seconds(1);
+    std::shared_ptr<CountdownClock> countdown_clock = system_countdown_clock();
 };
 
 // The application: the document, the main window's current screen and the
@@ -92,6 +95,7 @@ private:
 
     ClientStore store_;
     std::chrono::nanoseconds tick_;
+    std::shared_ptr<CountdownClock> countdown_clock_;
     QPointer<QTabWidget> tabs_;
     QPointer<SubscriptionsTab> subscriptions_;
     QPointer<TimerTab> timer_;

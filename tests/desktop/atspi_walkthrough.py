@@ -148,6 +148,9 @@ def main():
         check(wait_for(lambda: minutes.getState().contains(pyatspi.STATE_SHOWING)) is not None,
               "the reminder tab can be chosen")
         check(minutes is not None and text_of(minutes) == "45", "the minutes field is named and holds 45")
+        repeat = find(app, "check box", "Lặp lại")
+        check(repeat is not None and not repeat.getState().contains(pyatspi.STATE_CHECKED),
+              "the repeat box is named and unticked")
         clock = find(app, "label", "00:00:00")
         check(clock is not None, "the clock reads 00:00:00")
         press(find(app, "push button", "Bắt đầu"))
