@@ -590,6 +590,21 @@ private slots:
         QCOMPARE(scratch->data_bytes(), before);
     }
 
+    void the_renew_button_sits_beside_delete()
+    {
+        start();
+        auto *renew_button = find_button(root.get(), QStringLiteral(u"Gia hạn"));
+        auto *delete_button = find_button(root.get(), QStringLiteral(u"Xóa mục chọn"));
+        QVERIFY(renew_button && delete_button);
+        QCOMPARE(renew_button->width(), delete_button->width());
+        QCOMPARE(renew_button->geometry().center().y(), delete_button->geometry().center().y());
+        QVERIFY(renew_button->x() > delete_button->geometry().right());
+        // Centred in the expiry field's column.
+        QVERIFY(qAbs(renew_button->geometry().center().x() - client->expiry_entry()->geometry().center().x()) <= 1);
+        QVERIFY(renew_button->styleSheet().contains(QStringLiteral("#0984e3")));
+        QCOMPARE(QAccessible::queryAccessibleInterface(renew_button)->text(QAccessible::Name), QStringLiteral(u"Gia hạn"));
+    }
+
     void renew_from_the_keyboard()
     {
         start(R"("subscriptions": [{"service": "A", "expiry": "2027-01-31", "note": ""}])");
