@@ -3,6 +3,7 @@
 #include "store/text.h"
 #include "store/written_form.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace oskavin {
@@ -131,6 +132,26 @@ Document ClientStore::remove_subscription(std::size_t index)
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
     unsaved_ = true;
     return removed;
+}
+
+void ClientStore::set_subscription_member(std::size_t index, const std::string &key, Document value)
+{
+    const Document *records = subscriptions();
+    if (!records || index >= records->size())
+        throw std::out_of_range("no such subscription");
+    Document &record = doc_["subscriptions"][index];
+    if (!record.is_object())
+        throw std::invalid_argument("the subscription is not an object");
+    record[key] = std::move(value);
+    unsaved_ = true;
+}
+
+void ClientStore::insert_subscription(std::size_t index, Document record)
+{
+    Document &list = list_for_change("subscriptions");
+    const std::size_t at = std::min(index, list.size());
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
+    unsaved_ = true;
 }
 
 void ClientStore::accept_eula()
