@@ -25,13 +25,15 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void refresh(const QDate &today);
+    // The day the statuses are reckoned against, and the records shown.
+    QDate today() const { return today_; }
+    const Document *records() const;
+
     // Change the document and the rows together.
     void append_record(Document record);
     Document remove_record(int row);
 
 private:
-    const Document *records() const;
-
     ClientStore &store_;
     QDate today_;
 };

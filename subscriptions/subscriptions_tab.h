@@ -31,6 +31,10 @@ public:
     QPushButton *add_button = nullptr;
     QPushButton *delete_button = nullptr;
 
+Q_SIGNALS:
+    // The table has just been refilled for a new day.
+    void day_changed();
+
 private:
     QWidget *page_;
     ClientStore &store_;
