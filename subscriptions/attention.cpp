@@ -34,24 +34,43 @@ Nearness AttentionCounts::most_urgent() const
     return soon > 0 ? Nearness::Soon : Nearness::Later;
 }
 
+namespace {
+
+void count_one(AttentionCounts &counts, Nearness nearness)
+{
+    switch (nearness) {
+    case Nearness::Overdue:
+        ++counts.overdue;
+        break;
+    case Nearness::Today:
+        ++counts.today;
+        break;
+    case Nearness::Soon:
+        ++counts.soon;
+        break;
+    case Nearness::Later:
+        break;
+    }
+}
+
+} // namespace
+
 AttentionCounts count_attention(const QList<AttentionItem> &items)
 {
     AttentionCounts counts;
-    for (const AttentionItem &item : items) {
-        switch (item.nearness) {
-        case Nearness::Overdue:
-            ++counts.overdue;
-            break;
-        case Nearness::Today:
-            ++counts.today;
-            break;
-        case Nearness::Soon:
-            ++counts.soon;
-            break;
-        case Nearness::Later:
-            break;
-        }
-    }
+    for (const AttentionItem &item : items)
+        count_one(counts, item.nearness);
+    return counts;
+}
+
+AttentionCounts count_attention(const QDate &today, const Document *records)
+{
+    AttentionCounts counts;
+    if (!today.isValid() || !records || !records->is_array())
+        return counts;
+    for (const Document &record : *records)
+        if (const std::optional<qint64> days = days_left(today, record))
+            count_one(counts, nearness_of_days(*days));
     return counts;
 }
 

@@ -31,6 +31,8 @@ struct AttentionCounts {
     Nearness most_urgent() const;
 };
 AttentionCounts count_attention(const QList<AttentionItem> &items);
+// The same counts straight from the records, without their texts.
+AttentionCounts count_attention(const QDate &today, const Document *records);
 
 // "Lưu ý: 2 gói đã quá hạn, 1 gói hết hạn hôm nay, 3 gói sẽ hết hạn trong 7
 // ngày tới.", leaving out a part whose count is 0; empty when all three are.

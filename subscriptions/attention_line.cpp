@@ -30,7 +30,7 @@ AttentionLine::AttentionLine(const SubscriptionsModel *model, QWidget *parent) :
 
 void AttentionLine::update_line()
 {
-    const AttentionCounts counts = count_attention(needing_attention(model_->today(), model_->records()));
+    const AttentionCounts counts = count_attention(model_->today(), model_->records());
     const QString line = attention_line(counts);
     if (line.isEmpty()) {
         hide();

@@ -329,10 +329,12 @@ private slots:
         for (const AttentionItem &item : items)
             services << item.service;
         QCOMPARE(services, QStringList({u"B"_qs, u"F"_qs, u"D"_qs, u"I"_qs, u"A"_qs, u"J"_qs, u"G"_qs}));
-        const AttentionCounts counts = count_attention(items);
-        QCOMPARE(counts.overdue, 2);
-        QCOMPARE(counts.today, 1);
-        QCOMPARE(counts.soon, 4);
+        // Counted from the items or straight from the records, the same.
+        for (const AttentionCounts &counts : {count_attention(items), count_attention(QDate(2026, 12, 15), &list)}) {
+            QCOMPARE(counts.overdue, 2);
+            QCOMPARE(counts.today, 1);
+            QCOMPARE(counts.soon, 4);
+        }
         QCOMPARE(notification_body(items), NEAR_BODY);
         QCOMPARE(notification_body(items.mid(0, 5)), NEAR_BODY.section(QLatin1Char('\n'), 0, 4));
         QCOMPARE(notification_body(items.mid(0, 6)),
