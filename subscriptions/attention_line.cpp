@@ -18,18 +18,28 @@ AttentionLine::AttentionLine(const SubscriptionsModel *model, QWidget *parent) :
     setTextFormat(Qt::PlainText);
     setAccessibleDescription(QStringLiteral(u"Số gói đã quá hạn, hết hạn hôm nay và sẽ hết hạn trong 7 ngày tới"));
     hide();
-    const auto follow = [this] { ui::guarded([this] { update_line(); }); };
-    connect(model, &QAbstractItemModel::modelReset, this, follow);
-    connect(model, &QAbstractItemModel::rowsInserted, this, follow);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, follow);
-    connect(model, &QAbstractItemModel::rowsMoved, this, follow);
-    connect(model, &QAbstractItemModel::dataChanged, this, follow);
-    connect(model, &QAbstractItemModel::layoutChanged, this, follow);
+    // A refill counts at once. A change of some rows counts once the
+    // handler has returned, unless the refill that follows it has counted
+    // already: one pass over the records per action.
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { ui::guarded([this] { update_line(); }); });
+    const auto soon = [this] {
+        if (update_due_)
+            return;
+        update_due_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { ui::guarded([this] { if (update_due_) update_line(); }); }, Qt::QueuedConnection);
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, soon);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, soon);
+    connect(model, &QAbstractItemModel::rowsMoved, this, soon);
+    connect(model, &QAbstractItemModel::dataChanged, this, soon);
+    connect(model, &QAbstractItemModel::layoutChanged, this, soon);
     update_line();
 }
 
 void AttentionLine::update_line()
 {
+    update_due_ = false;
     const AttentionCounts counts = count_attention(model_->today(), model_->records());
     const QString line = attention_line(counts);
     if (line.isEmpty()) {

@@ -19,6 +19,7 @@ public:
 
 private:
     const SubscriptionsModel *model_;
+    bool update_due_ = false;
 };
 
 } // namespace oskavin

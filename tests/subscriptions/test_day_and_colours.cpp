@@ -397,6 +397,12 @@ private slots:
         client.expiry_entry()->setText(u"2027-03-01"_qs);
         client.add_subscription();
         QVERIFY(line->isHidden());
+
+        // A change of rows that no refill follows shows once its handler has returned.
+        root.findChild<SubscriptionsModel *>()->append_record(
+            Document{{"service", "E"}, {"expiry", "2026-12-21"}, {"note", ""}});
+        QTRY_COMPARE(line->text(), u"Lưu ý: 1 gói hết hạn hôm nay."_qs);
+        QVERIFY(line->isVisible());
     }
 
     // Desktop notifications: on a session bus with a service of the test's
