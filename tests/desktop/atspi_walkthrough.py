@@ -174,6 +174,7 @@ def main():
             actions = [entry["action"] for entry in json.load(f)["logs"]]
         check(actions == ["Người dùng đã chấp nhận EULA",
                           "Thêm gói số: Netflix Gia đình - hết hạn 2099-1-5",
+                          "Thêm gói số: Gói cũ - hết hạn 2000-01-01",
                           "Bắt đầu bộ đếm nghỉ giải lao: 45 phút",
                           "Dừng bộ đếm nghỉ giải lao"], "the log, in order: %s" % actions)
     finally:

@@ -358,8 +358,12 @@ private slots:
         QLabel *line = attention_line(&root);
         QVERIFY(line);
         QVERIFY(line->isVisible());
-        QVERIFY(line->y() > client.note_entry()->mapTo(&root, QPoint(0, 0)).y() - line->parentWidget()->mapTo(&root, QPoint(0, 0)).y());
-        QVERIFY(line->geometry().bottom() < client.subs_tree()->geometry().top());
+        // Between the form's last row and the table, on the same page.
+        QWidget *page = line->parentWidget();
+        QCOMPARE(client.subs_tree()->parentWidget(), page);
+        const QWidget *add = find_button(&root, u"Thêm gói"_qs);
+        QVERIFY(add->mapTo(page, QPoint(0, add->height())).y() < line->y());
+        QVERIFY(line->geometry().bottom() < client.subs_tree()->y());
         const auto expect = [&](const QString &text, Nearness tint) {
             QCOMPARE(line->text(), text);
             QVERIFY(line->isVisible());
