@@ -80,7 +80,8 @@ public:
     };
     QList<Notification> notifications;
     int asked = 0;
-    bool fail = false;
+    bool fail_capabilities = false;
+    bool fail_notify = false;
     bool markup = true;
 
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notification-service"));
@@ -111,7 +112,7 @@ public Q_SLOTS:
     QStringList GetCapabilities()
     {
         ++asked;
-        if (fail)
+        if (fail_capabilities)
             sendErrorReply(QDBusError::Failed, QStringLiteral("failing on purpose"));
         return markup ? QStringList{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")}
                       : QStringList{QStringLiteral("actions"), QStringLiteral("body")};
@@ -120,7 +121,7 @@ public Q_SLOTS:
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int expire_timeout)
     {
         ++asked;
-        if (fail) {
+        if (fail_notify) {
             sendErrorReply(QDBusError::Failed, QStringLiteral("failing on purpose"));
             return 0;
         }
@@ -539,19 +540,23 @@ private slots:
     void a_missing_or_failing_service_changes_nothing_data()
     {
         QTest::addColumn<bool>("present");
-        QTest::newRow("no service") << false;
-        QTest::newRow("failing service") << true;
+        QTest::addColumn<bool>("capabilities_fail");
+        QTest::newRow("no service") << false << false;
+        QTest::newRow("failing service") << true << true;
+        QTest::newRow("failing Notify") << true << false;
     }
 
     void a_missing_or_failing_service_changes_nothing()
     {
         QFETCH(bool, present);
+        QFETCH(bool, capabilities_fail);
         RecordingNotifications service;
         if (!service.start())
             QSKIP("no session bus of the test's own; the run under dbus-run-session covers this");
         if (!present)
             service.stop();
-        service.fail = true;
+        service.fail_capabilities = capabilities_fail;
+        service.fail_notify = true;
         Scratch scratch;
         scratch.write_accepted(R"("subscriptions": [{"service": "A", "expiry": "2026-12-10"}])");
         const QByteArray before = scratch.data_bytes();
@@ -563,12 +568,12 @@ private slots:
             OskavinClient client(&root, std::move(options));
             root.show();
             if (present)
-                QTRY_COMPARE(service.asked, 1);
+                QTRY_COMPARE(service.asked, capabilities_fail ? 1 : 2);
             QTRY_VERIFY(attention_line(&root)->isVisible());
             // The service comes (back), and the next day is told.
             if (!present)
                 QVERIFY(service.bus.registerService(u"org.freedesktop.Notifications"_qs));
-            service.fail = false;
+            service.fail_capabilities = service.fail_notify = false;
             *scratch.now = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 1));
             root.findChild<DayWatch *>()->check();
             QTRY_COMPARE(service.notifications.size(), 1);
