@@ -33,6 +33,10 @@ public:
     static const char *member(int column);
 
     void refresh(const QDate &today);
+    // The day the statuses are reckoned against, and the records shown.
+    QDate today() const { return today_; }
+    const Document *records() const;
+
     // Change the document and the rows together.
     void append_record(Document record);
     Document remove_record(int row);
@@ -40,8 +44,6 @@ public:
     void insert_record(int row, Document record);
 
 private:
-    const Document *records() const;
-
     ClientStore &store_;
     QDate today_;
 };

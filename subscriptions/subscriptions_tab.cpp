@@ -7,6 +7,7 @@
 #include "ui/look.h"
 #include "store/client_store.h"
 #include "store/text.h"
+#include "subscriptions/attention_line.h"
 #include "subscriptions/day_watch.h"
 #include "subscriptions/renewal.h"
 #include "subscriptions/sorted_subscriptions.h"
@@ -123,7 +124,10 @@ private:
 SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
     : QObject(page), page_(page), store_(store), model_(new SubscriptionsModel(store, this)),
       sorted_(new SortedSubscriptions(model_, this)),
-      day_watch_(new DayWatch(this, [&store] { return store.now(); }, [this] { refresh_subscriptions(); }))
+      day_watch_(new DayWatch(this, [&store] { return store.now(); }, [this] {
+          refresh_subscriptions();
+          Q_EMIT day_changed();
+      }))
 {
     const QColor white = ui::colour(ui::PAGE_WHITE);
     auto *column = new QVBoxLayout(page);
@@ -175,6 +179,7 @@ SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
     form_row->addLayout(form);
     form_row->addStretch(1);
     column->addLayout(form_row);
+    column->addWidget(new AttentionLine(model_, page), 0, Qt::AlignHCenter);
 
     subs_tree = new SubscriptionsTable(page);
     subs_tree->setModel(sorted_);

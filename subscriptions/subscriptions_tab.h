@@ -50,6 +50,10 @@ public:
     QPushButton *renew_button = nullptr;
     QMenu *renew_menu = nullptr;
 
+Q_SIGNALS:
+    // The table has just been refilled for a new day.
+    void day_changed();
+
 private:
     // The record of the topmost selected row, or -1 when none is selected.
     int topmost_selected_record() const;
