@@ -26,7 +26,14 @@ const QString AGREE = QStringLiteral(u"Tôi đã đọc, hiểu và đồng ý v
 const QString ACCEPT = QStringLiteral(u"Đồng ý và mở phần mềm");
 const std::string ACCEPTED_ACTION = "Người dùng đã chấp nhận EULA";
 
-QCheckBox *agree_box(QWidget *root) { return root->findChild<QCheckBox *>(); }
+// The agreement's own box: the main screen has a check box of its own.
+QCheckBox *agree_box(QWidget *root)
+{
+    for (auto *box : root->findChildren<QCheckBox *>())
+        if (box->text() == AGREE)
+            return box;
+    return nullptr;
+}
 
 QPushButton *accept_button(QWidget *root)
 {
