@@ -1,6 +1,7 @@
 #include "app/oskavin_client.h"
 
 #include "agreement/eula_screen.h"
+#include "app/screen_fit.h"
 #include "app/scrolled_screen.h"
 #include "logview/logs_tab.h"
 #include "product/identity.h"
@@ -11,7 +12,9 @@
 #include "ui/guarded.h"
 #include "ui/look.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QTabBar>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -29,7 +32,7 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
       store_(std::move(options.data_path), std::move(options.clock)), tick_(options.tick)
 {
     root->setWindowTitle(QString::fromUtf16(APP_NAME) + QStringLiteral(u" v") + QString::fromUtf16(VERSION));
-    root->resize(1020, 720);
+    open_within_screen(root, QSize(1020, 720));
     ui::fill_background(root, ui::colour(ui::WINDOW_BACKGROUND));
     if (!root->layout()) {
         auto *layout = new QVBoxLayout(root);
@@ -95,6 +98,10 @@ void OskavinClient::show_main_app()
     auto *layout = new QVBoxLayout(screen);
     layout->setContentsMargins(12, 12, 12, 12);
     tabs_ = new QTabWidget(screen);
+    // The program fixes no colour of the tabs themselves: they are drawn
+    // all in the desktop's colours, text and fill alike, not in its text
+    // colour on the window's fixed background.
+    tabs_->tabBar()->setPalette(QApplication::palette());
     layout->addWidget(tabs_);
 
     const struct {
@@ -115,6 +122,9 @@ void OskavinClient::show_main_app()
         (this->*pages[i].setup)(made[i]);
     tabs_->setCurrentIndex(0);
     screen->show();
+    // The keyboard starts in the first field, after an acceptance as at a start.
+    if (subscriptions_)
+        subscriptions_->service_entry->setFocus();
 }
 
 void OskavinClient::setup_subscriptions_tab(QWidget *parent)
