@@ -14,13 +14,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QTabBar>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
