@@ -2,6 +2,7 @@
 
 #include "agreement/eula_screen.h"
 #include "app/desktop_notifications.h"
+#include "app/screen_fit.h"
 #include "app/scrolled_screen.h"
 #include "logview/logs_tab.h"
 #include "product/identity.h"
@@ -13,6 +14,7 @@
 #include "ui/guarded.h"
 #include "ui/look.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
@@ -20,6 +22,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -32,7 +35,7 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
       countdown_clock_(std::move(options.countdown_clock))
 {
     root->setWindowTitle(QString::fromUtf16(APP_NAME) + QStringLiteral(u" v") + QString::fromUtf16(VERSION));
-    root->resize(1020, 720);
+    open_within_screen(root, QSize(1020, 720));
     ui::fill_background(root, ui::colour(ui::WINDOW_BACKGROUND));
     if (!root->layout()) {
         auto *layout = new QVBoxLayout(root);
@@ -103,6 +106,10 @@ void OskavinClient::show_main_app()
     auto *layout = new QVBoxLayout(screen);
     layout->setContentsMargins(12, 12, 12, 12);
     tabs_ = new QTabWidget(screen);
+    // The program fixes no colour of the tabs themselves: they are drawn
+    // all in the desktop's colours, text and fill alike, not in its text
+    // colour on the window's fixed background.
+    tabs_->tabBar()->setPalette(QApplication::palette());
     layout->addWidget(tabs_);
 
     const struct {
@@ -127,6 +134,9 @@ void OskavinClient::show_main_app()
         expiries_told_ = true;
         tell_of_expiries();
     }
+    // The keyboard starts in the first field, after an acceptance as at a start.
+    if (subscriptions_)
+        subscriptions_->service_entry->setFocus();
 }
 
 void OskavinClient::setup_subscriptions_tab(QWidget *parent)

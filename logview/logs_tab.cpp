@@ -1,5 +1,6 @@
 #include "logview/logs_tab.h"
 
+#include "ui/guarded.h"
 #include "ui/look.h"
 #include "logview/log_text.h"
 #include "ui/text_view.h"
@@ -7,6 +8,8 @@
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace oskavin {
@@ -41,9 +44,24 @@ QPlainTextEdit *setup_logs_tab(QWidget *page, const Document &doc)
     return build_logs_tab(page, log_text(doc));
 }
 
-QPlainTextEdit *setup_logs_tab(QWidget *page, const ClientStore &store)
+QPlainTextEdit *setup_logs_tab(QWidget *page, ClientStore &store)
 {
-    return build_logs_tab(page, log_text(store));
+    QPlainTextEdit *view = build_logs_tab(page, log_text(store));
+    // The shown text is made again the same way as at the start: its 400
+    // entries cost less than a frame. A reader at the end of the log stays
+    // at its end; anywhere else the view stays where it is.
+    store.set_log_listener([view = QPointer<QPlainTextEdit>(view), &store] {
+        ui::guarded([&] {
+            if (!view)
+                return;
+            QScrollBar *bar = view->verticalScrollBar();
+            const bool at_end = bar->value() > 0 && bar->value() == bar->maximum();
+            const int value = bar->value();
+            view->setPlainText(log_text(store));
+            bar->setValue(at_end ? bar->maximum() : value);
+        });
+    });
+    return view;
 }
 
 } // namespace oskavin

@@ -3,6 +3,8 @@
 #include "ui/guarded.h"
 #include "ui/look.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -14,17 +16,70 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace oskavin {
 
 namespace {
 
 constexpr char16_t ALERT_YELLOW[] = u"#f1c40f";
+// How far each alert opens from one still open, down and to the right.
+constexpr int CASCADE_STEP = 32;
+
+// Assistive technology meets the alert as an alert, named by its title and
+// described by its message, as it meets a message box.
+class AlertAccessible : public QAccessibleWidget {
+public:
+    explicit AlertAccessible(BreakAlert *alert) : QAccessibleWidget(alert, QAccessible::AlertMessage) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *alert = static_cast<const BreakAlert *>(widget());
+        if (t == QAccessible::Name)
+            return alert->windowTitle();
+        if (t == QAccessible::Description && alert->message)
+            return alert->message->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *alert_accessible(const QString &, QObject *object)
+{
+    if (auto *alert = qobject_cast<BreakAlert *>(object))
+        return new AlertAccessible(alert);
+    return nullptr;
+}
+
+// Where the frame of a new alert goes: centred in `area`, or, where open
+// alerts already are, the first step of a cascade down and to the right that
+// none of them holds. A cascade that would leave the area starts again at the
+// centre's height, further right, so every alert stays inside the area.
+QPoint cascade_place(const QRect &area, const QSize &frame, const QList<QPoint> &taken)
+{
+    QRect centred(QPoint(0, 0), frame);
+    centred.moveCenter(area.center());
+    const int room_down = std::max(0, area.bottom() - centred.bottom()) / CASCADE_STEP;
+    const int room_right = std::max(0, area.right() - centred.right()) / CASCADE_STEP;
+    const int steps = std::min(room_down, room_right) + 1;
+    const int columns = std::max(1, (room_right + 1) / steps);
+    QList<QPoint> places;
+    for (int column = 0; column < columns; ++column)
+        for (int step = 0; step < steps; ++step)
+            places.append(centred.topLeft() + QPoint((column * steps + step) * CASCADE_STEP, step * CASCADE_STEP));
+    for (const QPoint &place : places)
+        if (!taken.contains(place))
+            return place;
+    // Every place is taken: the places are used again in turn.
+    return places[taken.size() % places.size()];
+}
 
 } // namespace
 
 BreakAlert::BreakAlert(QWidget *main_window)
     : QWidget(main_window, Qt::Window | Qt::WindowStaysOnTopHint)
 {
+    static const bool factory_installed = (QAccessible::installFactory(alert_accessible), true);
+    (void)factory_installed;
     setAttribute(Qt::WA_DeleteOnClose);
     // The alert comes up while the user may be typing elsewhere; it stays on
     // top without taking the keyboard, so a key meant for another window
@@ -126,11 +181,17 @@ void BreakAlert::showEvent(QShowEvent *event)
     if (screen) {
         // The frame's size where the window system already tells it.
         const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-        QRect frame(QPoint(0, 0), size().grownBy(margins));
-        frame.moveCenter(screen->availableGeometry().center());
+        // Alerts still open on this screen keep their places; this one
+        // cascades from them instead of hiding them.
+        QList<QPoint> taken;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *other = qobject_cast<BreakAlert *>(window);
+                other && other != this && other->placed_ && other->isVisible() && other->screen() == screen)
+                taken.append(other->frameGeometry().topLeft());
+        const QPoint place = cascade_place(screen->availableGeometry(), size().grownBy(margins), taken);
         if (windowHandle())
             windowHandle()->setScreen(screen);
-        move(frame.topLeft());
+        move(place);
     }
     raise();
     // Once mapped: the window manager marks it as asking for attention.

@@ -113,6 +113,8 @@ void ClientStore::add_log(const QString &action)
     list_for_change("logs");
     log_.append(Document{{"time", now_text().toStdString()}, {"action", action.toStdString()}});
     unsaved_ = true;
+    if (log_listener_)
+        log_listener_();
     save_client_data();
 }
 

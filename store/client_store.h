@@ -85,6 +85,10 @@ public:
     // read or written, with the name that version is kept under.
     using ChangeListener = std::function<void(const std::string &kept_as)>;
     void set_change_listener(ChangeListener listener) { change_listener_ = std::move(listener); }
+    // Told of every entry add_log appends, once it is in the log and before
+    // its save, so that a view of the log shows it whether or not it is saved.
+    using LogListener = std::function<void()>;
+    void set_log_listener(LogListener listener) { log_listener_ = std::move(listener); }
 
 private:
     // The list under `key` (the subscriptions, or the log's place), ready to
@@ -108,6 +112,7 @@ private:
     std::string set_aside_name_;
     SaveListener save_listener_;
     ChangeListener change_listener_;
+    LogListener log_listener_;
 };
 
 } // namespace oskavin

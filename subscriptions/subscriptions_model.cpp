@@ -70,7 +70,9 @@ QVariant SubscriptionsModel::data(const QModelIndex &index, int role) const
         return shown && key ? QVariant(record_text(*shown, key)) : QVariant();
     }
     const bool colour = role == Qt::ForegroundRole || role == Qt::BackgroundRole;
-    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && !colour)
+    // A cell's tooltip is its text, cut where the cell cuts it, so that a
+    // text the column elides can still be read whole up to that limit.
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole && !colour)
         return {};
     const Document *list = records();
     if (!list || !index.isValid() || static_cast<std::size_t>(index.row()) >= list->size())

@@ -18,9 +18,11 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -34,6 +36,7 @@ namespace oskavin {
 namespace {
 
 constexpr int TABLE_ROWS = 18;
+constexpr int STATUS_WIDTH = 120;
 
 // Asks for room for a number of rows and otherwise takes what the tab gives.
 class SubscriptionsTable : public QTableView {
@@ -44,6 +47,27 @@ public:
         const int row = verticalHeader()->defaultSectionSize();
         return {QTableView::sizeHint().width(),
                 horizontalHeader()->sizeHint().height() + TABLE_ROWS * row + 2 * frameWidth()};
+    }
+
+    // The status column starts at its 120 pixels and widens to its longest
+    // text where the font needs more, so that no status is cut. Each
+    // distinct text is measured once.
+    void fit_status_column()
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        int needed = STATUS_WIDTH;
+        QSet<QString> measured;
+        for (int row = 0, rows = model()->rowCount(); row < rows; ++row) {
+            const QModelIndex index = model()->index(row, SubscriptionsModel::DaysLeft);
+            const QString text = index.data().toString();
+            if (measured.contains(text))
+                continue;
+            measured.insert(text);
+            needed = std::max(needed, itemDelegateForIndex(index)->sizeHint(option, index).width());
+        }
+        if (columnWidth(SubscriptionsModel::DaysLeft) < needed)
+            setColumnWidth(SubscriptionsModel::DaysLeft, needed);
     }
 };
 
@@ -197,7 +221,7 @@ SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
     subs_tree->horizontalHeader()->setStretchLastSection(true);
     subs_tree->setColumnWidth(SubscriptionsModel::Service, 180);
     subs_tree->setColumnWidth(SubscriptionsModel::Expiry, 120);
-    subs_tree->setColumnWidth(SubscriptionsModel::DaysLeft, 120);
+    subs_tree->setColumnWidth(SubscriptionsModel::DaysLeft, STATUS_WIDTH);
     subs_tree->setColumnWidth(SubscriptionsModel::Note, 540);
     // A heading sorts the view going up, then down, then back to the file's
     // order; the view starts in the file's order.
@@ -226,8 +250,11 @@ SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
     connect(service_entry, &QLineEdit::returnPressed, this, add);
     connect(expiry_entry, &QLineEdit::returnPressed, this, add);
     connect(note_entry, &QLineEdit::returnPressed, this, add);
-    connect(delete_button, &QPushButton::clicked, this,
-            [this] { ui::guarded([this] { delete_subscription(); }); });
+    const auto remove = [this] { ui::guarded([this] { delete_subscription(); }); };
+    connect(delete_button, &QPushButton::clicked, this, remove);
+    // The Delete key in the table does what its button does.
+    auto *delete_key = new QShortcut(QKeySequence::Delete, subs_tree, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(delete_key, &QShortcut::activated, this, remove);
     connect(renew_button, &QPushButton::clicked, this,
             [this] { ui::guarded([this] { renew_subscription(); }); });
     connect(subs_tree, &QAbstractItemView::doubleClicked, this,
@@ -248,9 +275,11 @@ void SubscriptionsTab::add_subscription()
     const QString service = trim_white_space(service_entry->text());
     const QString expiry = trim_white_space(expiry_entry->text());
     const QString note = trim_white_space(note_entry->text());
+    // After a refusal the keyboard is back in the field to mend.
     if (service.isEmpty() || expiry.isEmpty()) {
         ui::show_error(page_, QStringLiteral(u"Thiếu thông tin"),
                        QStringLiteral(u"Vui lòng nhập tên gói và ngày hết hạn."));
+        (service.isEmpty() ? service_entry : expiry_entry)->setFocus();
         return;
     }
     try {
@@ -258,6 +287,7 @@ void SubscriptionsTab::add_subscription()
     } catch (const DateError &) {
         ui::show_error(page_, QStringLiteral(u"Sai định dạng"),
                        QStringLiteral(u"Ngày hết hạn phải có dạng YYYY-MM-DD, ví dụ 2026-08-15."));
+        expiry_entry->setFocus();
         return;
     }
     model_->append_record(Document{{"service", service.toStdString()},
@@ -268,6 +298,8 @@ void SubscriptionsTab::add_subscription()
     expiry_entry->clear();
     note_entry->clear();
     refresh_subscriptions();
+    // Ready for the next package.
+    service_entry->setFocus();
 }
 
 int SubscriptionsTab::topmost_selected_record() const
@@ -454,6 +486,7 @@ void SubscriptionsTab::refresh_subscriptions()
 {
     const QDate today = store_.now().date();
     model_->refresh(today);
+    static_cast<SubscriptionsTable *>(subs_tree)->fit_status_column();
     day_watch_->shown(today);
 }
 

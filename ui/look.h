@@ -3,6 +3,7 @@
 // The look every screen shares: colours, fonts by family list, sizes in
 // character units, labels and buttons.
 
+#include <QApplication>
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
@@ -10,7 +11,11 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QString>
+#include <QStyle>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace oskavin::ui {
 
@@ -59,10 +64,50 @@ inline int lines_high(const QFont &font, int lines, int padding = 0)
     return lines * QFontMetrics(font).lineSpacing() + padding;
 }
 
-inline void fill_background(QWidget *widget, const QColor &background)
+// Contrast of two colours as the Web Content Accessibility Guidelines reckon
+// it, from 1 (the same) to 21 (black on white).
+inline double luminance(const QColor &colour)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+inline double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Normal text is readable at this contrast or more.
+inline constexpr double READABLE_CONTRAST = 4.5;
+
+// The toolkit's default text colour for text on a background the program
+// fixes: the desktop's own where it is readable there, else that of the
+// style's standard palette (light, as the program's pages are), else black
+// or white. A dark desktop palette thus keeps its light text off the white
+// pages, and a light one changes nothing.
+inline QColor default_text_on(const QColor &background)
+{
+    const QColor desktop = QApplication::palette().color(QPalette::WindowText);
+    if (contrast(desktop, background) >= READABLE_CONTRAST)
+        return desktop;
+    if (const QStyle *style = QApplication::style()) {
+        const QColor standard = style->standardPalette().color(QPalette::WindowText);
+        if (contrast(standard, background) >= READABLE_CONTRAST)
+            return standard;
+    }
+    return contrast(Qt::black, background) >= contrast(Qt::white, background) ? QColor(Qt::black)
+                                                                                : QColor(Qt::white);
+}
+
+// The background and the text drawn on it are fixed together, for the widget
+// and, where they draw on it, its children.
+inline void fill_background(QWidget *widget, const QColor &background, const QColor &foreground = QColor())
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, foreground.isValid() ? foreground : default_text_on(background));
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
@@ -72,20 +117,17 @@ inline QLabel *make_label(const QString &text, QWidget *parent, const QFont &fon
 {
     auto *label = new QLabel(text, parent);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, background);
-    if (foreground.isValid())
-        palette.setColor(QPalette::WindowText, foreground);
-    label->setPalette(palette);
-    label->setAutoFillBackground(true);
+    fill_background(label, background, foreground);
     return label;
 }
 
 // Flat coloured buttons with white text. The focus frame keeps the focused
-// button visible to keyboard users.
+// button visible to keyboard users, and Return or Enter presses the focused
+// button as Space does (outside a dialog Qt's buttons take only Space).
 inline void style_button(QPushButton *button, const QColor &background, const QFont &font,
                          int chars, const QColor &focus_frame = colour(HEADING_COLOUR))
 {
+    button->setAutoDefault(true);
     button->setFont(font);
     button->setFixedWidth(chars_wide(font, chars, 16));
     button->setStyleSheet(

@@ -40,6 +40,30 @@ QWidget *alert_window()
 
 } // namespace
 
+// With "fits": on a screen smaller than the window's usual size, the main
+// window, frame and title bar included, comes up inside the screen's
+// available area once the window manager has framed it.
+int window_fits(QWidget &root)
+{
+    root.show();
+    if (!QTest::qWaitForWindowExposed(&root))
+        return 2;
+    QElapsedTimer framing;
+    framing.start();
+    while (root.frameGeometry().height() == root.height() && framing.elapsed() < 5000)
+        QTest::qWait(50);
+    QTest::qWait(500);
+    const QRect area = root.screen()->availableGeometry();
+    const QRect frame = root.frameGeometry();
+    std::printf("screen %dx%d, frame %d,%d %dx%d, window %dx%d\n", area.width(), area.height(), frame.x(), frame.y(),
+                frame.width(), frame.height(), root.width(), root.height());
+    const bool framed = frame.height() > root.height();
+    const bool inside = area.contains(frame);
+    std::printf("%s: the window manager framed the window\n%s: the frame is inside the screen\n",
+                framed ? "PASS" : "FAIL", inside ? "PASS" : "FAIL");
+    return framed && inside ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -54,6 +78,8 @@ int main(int argc, char **argv)
 
     oskavin::MainWindow root;
     oskavin::OskavinClient client(&root, options);
+    if (argc > 1 && QByteArray(argv[1]) == "fits")
+        return window_fits(root);
     root.show();
     if (!QTest::qWaitForWindowExposed(&root))
         return 2;

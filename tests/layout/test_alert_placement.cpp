@@ -4,9 +4,11 @@
 // window it shows.)
 #include "reminder/break_alert.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -74,6 +76,76 @@ private slots:
         first->hide();
         first->show();
         QCOMPARE(first->frameGeometry().center(), screens[0]->availableGeometry().center());
+    }
+
+    // Alerts left open cascade: each new one is offset from those still
+    // open, never on top of one, and all stay inside the pointer's screen.
+    void open_alerts_cascade_data()
+    {
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<int>("count");
+        QTest::newRow("three on the main screen") << QPoint(500, 500) << 3;
+        QTest::newRow("three on the other screen") << QPoint(2500, 500) << 3;
+        QTest::newRow("more than fit down the screen") << QPoint(2500, 500) << 40;
+    }
+
+    void open_alerts_cascade()
+    {
+        QFETCH(QPoint, pointer);
+        QFETCH(int, count);
+        QWidget main_window;
+        main_window.show();
+        QCursor::setPos(pointer);
+        QScreen *screen = QGuiApplication::screenAt(pointer);
+        QList<BreakAlert *> alerts;
+        for (int i = 0; i < count; ++i) {
+            alerts.append(new BreakAlert(&main_window));
+            alerts.last()->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(alerts.last()));
+        QCOMPARE(alerts.first()->frameGeometry().center(), screen->availableGeometry().center());
+        QSet<QPair<int, int>> places;
+        for (int i = 0; i < count; ++i) {
+            const QRect frame = alerts[i]->frameGeometry();
+            QVERIFY(screen->availableGeometry().contains(frame));
+            QCOMPARE(alerts[i]->screen(), screen);
+            places.insert({frame.x(), frame.y()});
+            if (i > 0 && i < 3)
+                QCOMPARE(frame.topLeft() - alerts[i - 1]->frameGeometry().topLeft(), QPoint(32, 32));
+            // Past what the screen holds, places are used again, never the
+            // one just taken.
+            if (i > 0)
+                QVERIFY(frame.topLeft() != alerts[i - 1]->frameGeometry().topLeft());
+        }
+        if (count <= 3)
+            QCOMPARE(places.size(), count);
+        else
+            QVERIFY(places.size() >= 10);
+        if (count > 3)
+            return;
+        // A closed alert's place is the next one's.
+        const QPoint freed = alerts[1]->frameGeometry().topLeft();
+        alerts[1]->close();
+        auto *next = new BreakAlert(&main_window);
+        next->show();
+        QCOMPARE(next->frameGeometry().topLeft(), freed);
+    }
+
+    // A screen reader meets the alert as an alert, named by its title and
+    // described by its message.
+    void the_alert_is_an_alert_to_assistive_technology()
+    {
+        QWidget main_window;
+        auto *alert = new BreakAlert(&main_window);
+        alert->show();
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(alert);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::AlertMessage);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral(u"OSKAVIN - Nhắc nghỉ"));
+        QCOMPARE(iface->text(QAccessible::Description),
+                 QStringLiteral(u"Hãy đứng dậy, uống nước và rời mắt khỏi màn hình vài phút."));
+        QVERIFY(iface->childCount() >= 3);
+        alert->close();
     }
 };
 

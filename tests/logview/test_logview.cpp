@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -197,34 +198,83 @@ private slots:
         QCOMPARE(area->cursorForPosition(QPoint(4, bottom)).blockNumber(), 31 - extra);
     }
 
-    // Through the application: the tab is built with the main screen from the
-    // document, and later entries wait for the next start.
-    void the_tab_is_filled_when_the_main_screen_is_built()
+    // Through the application: the tab shows each entry as it is added, the
+    // newest 400 oldest first as at a start, whether or not the entry could
+    // be saved; a reader at the end of the log stays at its end.
+    void the_tab_follows_the_log()
     {
         Scratch scratch;
-        scratch.write_accepted(R"("logs": [{"time": "2026-12-14 09:00:00", "action": "Thêm gói số: A - hết hạn 2027-01-01"}])");
-        const QString first = QStringLiteral(u"[2026-12-14 09:00:00] Thêm gói số: A - hết hạn 2027-01-01\n");
-        {
-            QWidget root;
-            OskavinClient client(&root, scratch.options());
-            QVERIFY(log_area(client));
-            QCOMPARE(log_area(client)->toPlainText(), first);
-
-            type_text(client.service_entry(), QStringLiteral(u"Báo số"));
-            type_text(client.expiry_entry(), QStringLiteral(u"2027-02-01"));
-            QPushButton *add = nullptr;
-            for (auto *b : root.findChildren<QPushButton *>())
-                if (b->text() == QStringLiteral(u"Thêm gói"))
-                    add = b;
-            QVERIFY(add);
-            QVERIFY(close_boxes_during([add] { add->click(); }).isEmpty());
-            QCOMPARE(read_client_data(scratch.data_bytes().toStdString())->at("logs").size(), std::size_t(2));
-            QCOMPARE(log_area(client)->toPlainText(), first);
-        }
+        std::string entries;
+        for (int i = 0; i < 398; ++i)
+            entries += (i ? ", " : "") + QStringLiteral(R"({"time": "2026-12-14 09:00:00", "action": "cũ %1"})")
+                                             .arg(i).toStdString();
+        scratch.write_accepted("\"logs\": [" + entries + "]");
         QWidget root;
         OskavinClient client(&root, scratch.options());
-        QCOMPARE(log_area(client)->toPlainText(),
-                 first + QStringLiteral(u"[2026-12-15 10:15:00] Thêm gói số: Báo số - hết hạn 2027-02-01\n"));
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        client.tabs()->setCurrentIndex(2);
+        QPlainTextEdit *area = log_area(client);
+        QVERIFY(area);
+        const auto lines = [area] { return area->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
+        QCOMPARE(lines().size(), 398);
+        QPushButton *add = find_button(&root, QStringLiteral(u"Thêm gói"));
+        QVERIFY(add);
+        const auto add_one = [&](const QString &name) {
+            type_text(client.service_entry(), name);
+            type_text(client.expiry_entry(), QStringLiteral(u"2027-02-01"));
+            QVERIFY(close_boxes_during([add] { add->click(); }).isEmpty());
+        };
+
+        add_one(QStringLiteral(u"Báo số"));
+        QCOMPARE(lines().size(), 399);
+        QCOMPARE(lines().last(), QStringLiteral(u"[2026-12-15 10:15:00] Thêm gói số: Báo số - hết hạn 2027-02-01"));
+        QCOMPARE(area->toPlainText(), oskavin::log_text(client.store()));
+        QCOMPARE(area->verticalScrollBar()->value(), 0);
+
+        // At 400 the oldest shown entry gives way to each new one.
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        add_one(QStringLiteral(u"Gói 2"));
+        add_one(QStringLiteral(u"Gói 3"));
+        QCOMPARE(lines().size(), 400);
+        QCOMPARE(lines().first(), QStringLiteral(u"[2026-12-14 09:00:00] cũ 1"));
+        QCOMPARE(lines().last(), QStringLiteral(u"[2026-12-15 10:15:00] Thêm gói số: Gói 3 - hết hạn 2027-02-01"));
+        QCOMPARE(area->toPlainText(), oskavin::log_text(client.store()));
+        QVERIFY(area->verticalScrollBar()->value() > 0);
+        QCOMPARE(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
+        QVERIFY(area->isReadOnly());
+
+        // Start, stop and delete are entries like any other.
+        client.tabs()->setCurrentIndex(1);
+        QVERIFY(close_boxes_during([&client] { client.toggle_timer(); }).isEmpty());
+        QVERIFY(close_boxes_during([&client] { client.toggle_timer(); }).isEmpty());
+        client.subs_tree()->selectRow(0);
+        QVERIFY(close_boxes_during([&client] { client.delete_subscription(); }).isEmpty());
+        QCOMPARE(lines().mid(397), (QStringList{QStringLiteral(u"[2026-12-15 10:15:00] Bắt đầu bộ đếm nghỉ giải lao: 45 phút"),
+                                                QStringLiteral(u"[2026-12-15 10:15:00] Dừng bộ đếm nghỉ giải lao"),
+                                                QStringLiteral(u"[2026-12-15 10:15:00] Xóa gói số: Báo số")}));
+
+        // A restart shows what the run showed last.
+        const QString shown = area->toPlainText();
+        QWidget again;
+        OskavinClient restarted(&again, scratch.options());
+        QCOMPARE(log_area(restarted)->toPlainText(), shown);
+    }
+
+    // An entry whose save fails is shown all the same: it is in the log.
+    void an_unsaved_entry_is_shown()
+    {
+        Scratch scratch;
+        MovableDataFolder folder;
+        QWidget root;
+        OskavinClient client(&root, folder.options(scratch, R"({"eula_accepted": true})"));
+        QCOMPARE(log_area(client)->toPlainText(), NO_LOG);
+        QVERIFY(folder.move_away());
+        const QList<ShownBox> boxes = close_boxes_during([&client] { client.toggle_timer(); });
+        QVERIFY(folder.bring_back());
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(log_area(client)->toPlainText(), QStringLiteral(u"[2026-12-15 10:15:00] Bắt đầu bộ đếm nghỉ giải lao: 45 phút\n"));
+        client.toggle_timer();
     }
 };
 

@@ -1,12 +1,17 @@
 #include "app/qt_translation.h"
+#include "reminder/break_alert.h"
 #include "support/gui_helpers.h"
 #include "support/test_main.h"
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTranslator>
 
 #include <memory>
@@ -24,6 +29,50 @@ QStringList item_texts(QMenu *menu)
         if (!action->isSeparator())
             texts << action->text().section(QLatin1Char('\t'), 0, 0);
     return texts;
+}
+
+// Notes each text Qt asks to be translated, and whether the program's
+// translation has it.
+class RecordingTranslator : public QTranslator {
+public:
+    explicit RecordingTranslator(const QTranslator *real) : real_(real) {}
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *disambiguation, int n) const override
+    {
+        if (context && source && *source)
+            asked.insert({QByteArray(context), QByteArray(source)},
+                         !real_->translate(context, source, disambiguation, n).isEmpty());
+        return {};
+    }
+    mutable QMap<QPair<QByteArray, QByteArray>, bool> asked;
+
+private:
+    const QTranslator *real_;
+};
+
+// Reads a widget and all within it as a screen reader does: names,
+// descriptions, values, help, and each action's name, description and keys.
+void read_aloud(QAccessibleInterface *iface, int depth = 0)
+{
+    if (!iface || depth > 12)
+        return;
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help,
+                                QAccessible::Accelerator})
+        (void)iface->text(t);
+    if (QAccessibleActionInterface *actions = iface->actionInterface())
+        for (const QString &action : actions->actionNames()) {
+            (void)actions->localizedActionName(action);
+            (void)actions->localizedActionDescription(action);
+            (void)actions->keyBindingsForAction(action);
+        }
+    for (int i = 0, n = std::min(iface->childCount(), 60); i < n; ++i)
+        read_aloud(iface->child(i), depth + 1);
+}
+
+void read_aloud(QWidget *widget)
+{
+    if (widget)
+        read_aloud(QAccessible::queryAccessibleInterface(widget));
 }
 
 } // namespace
@@ -122,6 +171,78 @@ private slots:
         QVERIFY(english.contains(QStringLiteral("Scroll here")));
         for (qsizetype i = 0; i < english.size(); ++i)
             QVERIFY2(english[i] != vietnamese[i], qPrintable(english[i]));
+    }
+
+    // Every text the program asks Qt's translation for while each screen,
+    // tab, box, menu and alert is up, and while assistive technology reads
+    // them all, has a Vietnamese one: the tab bar's scroll buttons, the
+    // names of the actions a screen reader offers, and the rest.
+    void every_qt_text_shown_or_spoken_is_translated()
+    {
+        const QTranslator *real = QCoreApplication::instance()->findChild<QTranslator *>();
+        QVERIFY(real);
+        RecordingTranslator recorder(real);
+        QCoreApplication::installTranslator(&recorder);
+        const auto uninstall = qScopeGuard([&recorder] { QCoreApplication::removeTranslator(&recorder); });
+
+        Scratch first;
+        QWidget window;
+        OskavinClient program(&window, first.options());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        read_aloud(&window);
+        // Each box is read while it is up, then closed.
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); box && box->isVisible()) {
+                read_aloud(box);
+                box->buttons().first()->click();
+            }
+        });
+        poll.start();
+        program.accept_eula();
+        window.findChild<QCheckBox *>()->setChecked(true);
+        program.accept_eula();
+        QVERIFY(program.tabs());
+        // The tab bar's scroll buttons are in the tree a screen reader
+        // reads, shown or not.
+        for (int i = 0; i < program.tabs()->count(); ++i) {
+            program.tabs()->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            read_aloud(&window);
+        }
+        for (QWidget *w : window.findChildren<QWidget *>()) {
+            QMenu *menu = nullptr;
+            if (auto *field = qobject_cast<QLineEdit *>(w))
+                menu = field->createStandardContextMenu();
+            else if (auto *area = qobject_cast<QPlainTextEdit *>(w))
+                menu = area->createStandardContextMenu();
+            if (menu) {
+                read_aloud(menu);
+                delete menu;
+            }
+        }
+        program.add_subscription();
+        poll.stop();
+        program.minutes_entry()->setText(QStringLiteral("1"));
+        program.toggle_timer();
+        QTRY_VERIFY(!program.timer_running());
+        QTRY_VERIFY(window.findChild<BreakAlert *>());
+        read_aloud(window.findChild<BreakAlert *>());
+
+        QVERIFY(recorder.asked.contains({"QTabBar", "Scroll Left"}));
+        QVERIFY(recorder.asked.contains({"QAccessibleActionInterface", "Press"}));
+        QStringList untranslated;
+        for (auto it = recorder.asked.cbegin(); it != recorder.asked.cend(); ++it)
+            if (!it.value())
+                untranslated << QString::fromUtf8(it.key().first + " / " + it.key().second);
+        QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QStringLiteral("; "))));
+        QStringList scroll_names;
+        for (auto *button : program.tabs()->tabBar()->findChildren<QToolButton *>())
+            scroll_names << button->accessibleName();
+        scroll_names.sort();
+        QCOMPARE(scroll_names, (QStringList{QStringLiteral(u"Cuộn sang phải"), QStringLiteral(u"Cuộn sang trái")}));
     }
 
     void cleanupTestCase()
