@@ -130,6 +130,11 @@ BreakAlert::BreakAlert(QWidget *main_window)
     create();
     windowHandle()->setTransientParent(nullptr);
 
+    // Closing the main window ends the program, which closes this alert in
+    // turn; that close is not the user's answer.
+    if (main_window)
+        main_window->installEventFilter(this);
+
     close_button->setFocus();
     connect(close_button, &QPushButton::clicked, this, [this] { ui::guarded([this] { close(); }); });
     connect(snooze_button, &QPushButton::clicked, this, [this] {
@@ -165,6 +170,13 @@ void BreakAlert::closeEvent(QCloseEvent *event)
         emit snoozed();
     else
         emit dismissed();
+}
+
+bool BreakAlert::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Close)
+        answered_ = true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void BreakAlert::showEvent(QShowEvent *event)

@@ -25,13 +25,15 @@ public:
 signals:
     // Once, as the alert closes: snoozed() when "Nhắc lại sau 5 phút" closed
     // it, dismissed() for any other close ("Đã hiểu", Escape, the window's
-    // close).
+    // close). Neither when the main window's close ends the program and
+    // the alert goes with it: nobody answered it then.
     void dismissed();
     void snoozed();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool placed_ = false;

@@ -388,6 +388,14 @@ bool SubscriptionsTab::commit_edit(QLineEdit *editor, bool leaving)
         return false;
     }
     const QString typed = trim_white_space(editor->text());
+    // An editor left as it opened, or one that only gained or lost white
+    // space, changes nothing; there is nothing to refuse either, so leaving
+    // a cell that was empty or unreadable does not hold the editor open.
+    const QString held = record_text(*record, key);
+    if (editor->text() == held || typed == held) {
+        cancel_edit();
+        return true;
+    }
     QString title;
     QString message;
     if (typed.isEmpty() && column != SubscriptionsModel::Note) {
@@ -414,10 +422,6 @@ bool SubscriptionsTab::commit_edit(QLineEdit *editor, bool leaving)
         else
             refuse();
         return false;
-    }
-    if (typed == record_text(*record, key)) {
-        cancel_edit();
-        return true;
     }
     model_->set_member(row, key, typed.toStdString());
     record = model_->record(row);

@@ -753,6 +753,25 @@ private slots:
         QCOMPARE(actions(client->data()), (QStringList{START_1, ALERT, SNOOZE, ALERT, START_1, ALERT}));
     }
 
+    // Closing the main window ends the program, which then closes the alerts
+    // still open. Nobody answered them: with "Lặp lại" ticked no run starts,
+    // and the log does not say one did.
+    void the_program_ending_answers_no_alert()
+    {
+        open(1ms);
+        tab->repeat_box->setChecked(true);
+        QPointer<BreakAlert> alert = alert_after(QStringLiteral("1"));
+        QVERIFY(alert);
+        time->hold();
+        root->close();
+        // What the end of the program does with the windows left open.
+        QApplication::closeAllWindows();
+        QTRY_VERIFY(!alert);
+        QVERIFY(!client->timer_running());
+        QCOMPARE(actions(client->data()), (QStringList{START_1, ALERT}));
+        QCOMPARE(file_actions(scratch->data_path()), (QStringList{START_1, ALERT}));
+    }
+
     void keyboard_starts_and_stops()
     {
         open(20ms);

@@ -726,6 +726,37 @@ private slots:
                  (texts({"A", "2027-01-01", "17 ngày", "a"})));
     }
 
+    // An editor left as it opened changes nothing, whatever the record held:
+    // no box, nothing written, nothing logged, and the editor closes.
+    void an_untouched_editor_commits_nothing_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("no expiry, leaving") << R"({"service": "A"})" << 1 << true;
+        QTest::newRow("no expiry, Return") << R"({"service": "A"})" << 1 << false;
+        QTest::newRow("no name, leaving") << R"({"expiry": "2027-01-01"})" << 0 << true;
+        QTest::newRow("unreadable expiry, leaving") << R"({"service": "A", "expiry": "bad"})" << 1 << true;
+        QTest::newRow("name with spaces, Return") << R"({"service": " A ", "expiry": "2027-01-01"})" << 0 << false;
+    }
+
+    void an_untouched_editor_commits_nothing()
+    {
+        QFETCH(QString, record);
+        QFETCH(int, column);
+        QFETCH(bool, leave);
+        start(QStringLiteral(R"("subscriptions": [%1, {"service": "B", "expiry": "2027-01-02"}])").arg(record).toStdString());
+        const QByteArray before = scratch->data_bytes();
+        QLineEdit *editor = start_editing(0, column, true);
+        QVERIFY(editor);
+        const QList<ShownBox> boxes = close_boxes_during([&] {
+            QTest::keyClick(editor, leave ? Qt::Key_Tab : Qt::Key_Return);
+        });
+        QVERIFY(boxes.isEmpty());
+        QTRY_VERIFY(!editor_is_open());
+        QCOMPARE(scratch->data_bytes(), before);
+    }
+
     void what_an_edit_leaves_alone()
     {
         start(R"("subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": "a"}])");
