@@ -31,6 +31,10 @@ int main(int argc, char *argv[])
         return 0;
     oskavin::MainWindow root;
     oskavin::OskavinClient client(&root);
+    if (client.cannot_read()) {
+        client.tell_cannot_read();
+        return 1;
+    }
     instance.set_window(&root);
     oskavin::handle_exit_signals(client);
     root.show();
