@@ -105,8 +105,9 @@ public:
         box_ = new ui::Box(QMessageBox::Warning, QStringLiteral(u"Đang chạy"),
                            QStringLiteral(u"Phần mềm đang mở tệp dữ liệu này trong một cửa sổ khác."), nullptr);
         box_->setAttribute(Qt::WA_DeleteOnClose);
-        box_->setWindowFlag(Qt::WindowStaysOnTopHint);
+        // The modality first: a message box sets its window flags anew with it.
         box_->setWindowModality(Qt::ApplicationModal);
+        box_->setWindowFlag(Qt::WindowStaysOnTopHint);
         ui::add_close_button(*box_);
         QObject::connect(box_, &QMessageBox::finished, &loop_, [this] { answered(); });
         box_->show();

@@ -25,6 +25,20 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event);
+        centre();
+    }
+
+    // A box sets its size again once its text is laid out.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QMessageBox::resizeEvent(event);
+        if (isVisible())
+            centre();
+    }
+
+private:
+    void centre()
+    {
         if (!parentWidget())
             return;
         const QRect window = parentWidget()->window()->frameGeometry();

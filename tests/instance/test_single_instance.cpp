@@ -242,7 +242,7 @@ private Q_SLOTS:
             if (!can_bind(dir.path(), second_folder, why))
                 QSKIP(qPrintable(why));
             mounted = dir.path();
-        } else {
+        } else if (where == QStringLiteral("other")) {
             write_document(other);
             second_folder = other.path();
         }
@@ -252,6 +252,9 @@ private Q_SLOTS:
         const QString second_socket =
             runtime_.filePath(QStringLiteral("oskavin-%1.socket").arg(instance_key(second_data)));
 
+        // A folder made after another one was removed may have its inode, and
+        // so its key: what a killed program of an earlier test left goes first.
+        QFile::remove(socket);
         auto first = start_program(dir.path(), with_bus);
         QVERIFY(first->waitForStarted());
         // Ready once it answers: its name is on the bus, or its socket is there.
@@ -299,6 +302,8 @@ private Q_SLOTS:
         write_document(dir);
         const std::string data = data_path(dir).toStdString();
         const QString socket = runtime_.filePath(QStringLiteral("oskavin-%1.socket").arg(instance_key(data)));
+        // As in two_programs: no socket of an earlier program with the same key.
+        QFile::remove(socket);
         auto first = start_program(dir.path(), with_bus);
         QVERIFY(first->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(with_bus ? bus_name_taken(instance_service(data)) : QFile::exists(socket), 20000);
@@ -344,8 +349,13 @@ private Q_SLOTS:
         QCOMPARE(button, QStringLiteral(u"Đóng"));
         QVERIFY2(ended_at - acted_at < (first_resumes ? 5000 : 1000), qPrintable(QString::number(ended_at - acted_at)));
         // The box went with the wait.
-        QTRY_VERIFY(std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
-                                 [](QWidget *widget) { return qobject_cast<QMessageBox *>(widget) && widget->isVisible(); }));
+        const auto no_box_up = [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::none_of(windows.cbegin(), windows.cend(), [](QWidget *widget) {
+                return qobject_cast<QMessageBox *>(widget) && widget->isVisible();
+            });
+        };
+        QTRY_VERIFY(no_box_up());
         QCOMPARE(first->state(), QProcess::Running);
         stop(*first);
         QCOMPARE(file_bytes(data_path(dir)), DOCUMENT);
