@@ -35,6 +35,10 @@ int main(int argc, char *argv[])
     oskavin::ClientOptions options;
     options.desktop_notifications = true;
     oskavin::OskavinClient client(&root, std::move(options));
+    if (client.cannot_read()) {
+        client.tell_cannot_read();
+        return 1;
+    }
     instance.set_window(&root);
     oskavin::handle_exit_signals(client);
     root.show();

@@ -4,6 +4,7 @@
 #include "app/desktop_notifications.h"
 #include "app/screen_fit.h"
 #include "app/scrolled_screen.h"
+#include "app/untold_copies.h"
 #include "logview/logs_tab.h"
 #include "product/identity.h"
 #include "reminder/timer_tab.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
@@ -28,6 +30,20 @@
 #include <QVBoxLayout>
 
 namespace oskavin {
+
+namespace {
+
+const QString CHANGED_TITLE = QStringLiteral(u"Tệp dữ liệu đã bị thay đổi");
+
+QString changed_message(const std::string &kept_as)
+{
+    const QString name = QFile::decodeName(QByteArray::fromStdString(kept_as.substr(kept_as.rfind('/') + 1)));
+    return QStringLiteral(u"Tệp dữ liệu oskavin_client_data.json đã bị thay đổi bên ngoài phần mềm, "
+                          u"nên bản đó được giữ lại trong tệp %1 ở cùng thư mục.")
+        .arg(name);
+}
+
+} // namespace
 
 OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
     : QObject(root_window), root(root_window),
@@ -54,9 +70,10 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
     remove_stale_temporaries(store_.path(), std::chrono::system_clock::now());
     store_.load_client_data();
     if (store_.forbidden())
-        show_later(QStringLiteral(u"Không đọc được"),
-                   QStringLiteral(u"Không có quyền đọc tệp dữ liệu oskavin_client_data.json, "
-                                  u"nên chương trình sẽ không ghi đè lên tệp này."));
+        return;
+    // Copies the last run kept aside as it ended on a signal, with nobody to tell.
+    for (const std::string &copy : take_untold_copies(store_.path()))
+        show_later(CHANGED_TITLE, changed_message(copy));
     if (store_.eula_accepted())
         show_main_app();
     else
@@ -200,6 +217,16 @@ QPushButton *OskavinClient::timer_button() const { return timer_ ? timer_->timer
 
 bool OskavinClient::eventFilter(QObject *watched, QEvent *event)
 {
+    // A box waiting for the window to be up, or for another modal window to go.
+    if ((watched == root && event->type() == QEvent::Show)
+        || (watched == waited_for_ && watched != root && event->type() == QEvent::Hide)) {
+        if (watched != root) {
+            watched->removeEventFilter(this);
+            waited_for_ = nullptr;
+        }
+        QMetaObject::invokeMethod(this, &OskavinClient::show_next_box, Qt::QueuedConnection);
+        return false;
+    }
     if (watched != root || event->type() != QEvent::Close || exiting_)
         return false;
     if (save_before_exit())
@@ -226,22 +253,72 @@ void OskavinClient::told_of_save(const SaveError *error)
 
 void OskavinClient::told_of_change(const std::string &kept_as)
 {
-    if (change_told_ || exiting_)
+    if (exiting_) {
+        copies_at_exit_.push_back(kept_as);
+        return;
+    }
+    if (change_told_)
         return;
     change_told_ = true;
-    const QString name = QString::fromStdString(kept_as.substr(kept_as.rfind('/') + 1));
-    show_later(QStringLiteral(u"Tệp dữ liệu đã bị thay đổi"),
-               QStringLiteral(u"Tệp dữ liệu oskavin_client_data.json đã bị thay đổi bên ngoài chương trình, "
-                              u"nên bản đó được giữ lại trong tệp %1 ở cùng thư mục.").arg(name));
+    show_later(CHANGED_TITLE, changed_message(kept_as));
+}
+
+void OskavinClient::tell_copies_made_at_exit()
+{
+    const std::vector<std::string> copies = std::exchange(copies_at_exit_, {});
+    for (const std::string &copy : copies) {
+        if (!ending_by_signal_)
+            ui::show_box(root, QMessageBox::Warning, CHANGED_TITLE, changed_message(copy), &exit_box_);
+        // No one is there to read it, or a signal closed the box: the next start tells it.
+        if (ending_by_signal_)
+            mark_untold(copy, store_.path());
+    }
+}
+
+void OskavinClient::tell_cannot_read()
+{
+    const QString path = QFileInfo(QFile::decodeName(QByteArray::fromStdString(store_.path()))).absoluteFilePath();
+    ui::show_box(nullptr, QMessageBox::Warning, QStringLiteral(u"Không đọc được"),
+                 QStringLiteral(u"Không có quyền đọc tệp dữ liệu %1, nên phần mềm không thay đổi tệp này; "
+                                u"hãy cấp lại quyền đọc và ghi tệp này rồi mở lại phần mềm.")
+                     .arg(path));
 }
 
 void OskavinClient::show_later(const QString &title, const QString &message)
 {
     // Shown once the action that saved has run to its end (fields cleared,
     // worker started, alert open), so that nothing waits for the box.
-    QMetaObject::invokeMethod(
-        this, [this, title, message] { ui::guarded([&] { ui::show_warning(root, title, message); }); },
-        Qt::QueuedConnection);
+    waiting_boxes_.push_back({title, message});
+    QMetaObject::invokeMethod(this, &OskavinClient::show_next_box, Qt::QueuedConnection);
+}
+
+void OskavinClient::show_next_box()
+{
+    ui::guarded([this] {
+        if (box_up_ || exiting_)
+            return;
+        while (!waiting_boxes_.empty()) {
+            // A box is centred on its window: it waits for the window to be
+            // up (the eventFilter sees it shown), and for any other modal
+            // window to close.
+            if (!root->isVisible())
+                return;
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                if (modal != waited_for_) {
+                    waited_for_ = modal;
+                    modal->installEventFilter(this);
+                }
+                return;
+            }
+            const Pending next = waiting_boxes_.front();
+            waiting_boxes_.pop_front();
+            box_up_ = true;
+            ui::show_box(root, QMessageBox::Warning, next.title, next.message);
+            box_up_ = false;
+            if (exiting_)
+                return;
+        }
+    });
 }
 
 void OskavinClient::tell_of_expiries()
@@ -273,6 +350,7 @@ bool OskavinClient::save_before_exit()
     bool saved = false;
     for (;;) {
         ui::guarded([this, &saved] { saved = store_.save_client_data(); });
+        ui::guarded([this] { tell_copies_made_at_exit(); });
         if (saved || ending_by_signal_)
             break;
         const bool retry = ui::ask_retry(

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -88,6 +89,13 @@ public:
     // closes it, with one try of the last save and no box.
     void end_for_signal();
 
+    // True when the data file is there but this user may not read it. No
+    // screen is built: nothing done in such a run could be kept. The start
+    // tells it with tell_cannot_read() and ends with status 1.
+    bool cannot_read() const { return store_.forbidden(); }
+    // The box that names the file and says what to do; it belongs to no window.
+    void tell_cannot_read();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -95,13 +103,18 @@ private:
     QWidget *new_screen();
     void told_of_save(const SaveError *error);
     void told_of_change(const std::string &kept_as);
-    // A warning box, shown when the handler running now has returned.
+    // Tells the copies the last save at exit kept aside: in a box while the
+    // user is there, else by marking them for the next start.
+    void tell_copies_made_at_exit();
+    // A warning box, shown when the handler running now has returned and
+    // every box before it has been closed.
     void show_later(const QString &title, const QString &message);
     // The desktop notification of the packages that need attention, if any.
     void tell_of_expiries();
     // The notification's "Mở": the main window comes to the front on the
     // subscriptions tab.
     void open_subscriptions();
+    void show_next_box();
 
     ClientStore store_;
     std::chrono::nanoseconds tick_;
@@ -119,6 +132,17 @@ private:
     bool exiting_ = false;
     bool ending_by_signal_ = false;
     QPointer<QMessageBox> exit_box_;
+    // Boxes wait here for their turn: one is up at a time, above the window.
+    struct Pending {
+        QString title;
+        QString message;
+    };
+    std::deque<Pending> waiting_boxes_;
+    bool box_up_ = false;
+    // A modal window of someone else's that the next box waits for.
+    QPointer<QWidget> waited_for_;
+    // Copies kept aside by the save at exit, not told yet.
+    std::vector<std::string> copies_at_exit_;
 };
 
 } // namespace oskavin

@@ -8,16 +8,23 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTimer>
 #include <QWidget>
+
+#include <climits>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace oskavin {
 
@@ -28,8 +35,13 @@ constexpr char16_t OBJECT_PATH[] = u"/vn/oskavin/SubscriptionManager";
 constexpr char INTERFACE[] = "vn.oskavin.SubscriptionManager.Instance";
 constexpr char ACTIVATE_REQUEST[] = "activate\n";
 constexpr char ACTIVATE_REPLY[] = "ok\n";
-// The running program may still be loading its file when it is asked.
-constexpr int ANSWER_MS = 20000;
+// How long a second start waits for the running program before it says so.
+// The running program may be stopped, or busy loading its file: the second
+// start then shows its box and goes on waiting, so that the first's answer
+// still closes it.
+constexpr int ANSWER_MS = 2000;
+// One bus call's own time limit; a call that runs out is made again.
+constexpr int BUS_CALL_MS = 60000;
 // A start that lost the race for the lock waits this long for the winner's socket.
 constexpr int SOCKET_WAIT_MS = 3000;
 
@@ -43,43 +55,133 @@ QString socket_path(const QString &dir, const QString &key)
     return dir + QStringLiteral("/oskavin-") + key + QStringLiteral(".socket");
 }
 
+std::string directory_of(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a chain of symlinks under the name ends at; the name itself when
+// it is no link. The target need not exist.
+std::string final_target(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            break;
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        std::string target(buffer, static_cast<std::size_t>(n));
+        if (target.front() != '/')
+            target = directory_of(path) + '/' + target;
+        path = std::move(target);
+    }
+    return path;
+}
+
+// A second start's wait for the running program's answer to a request it
+// has sent. Without an answer within ANSWER_MS, or with word that none will
+// come, the box "Đang chạy" comes up, kept above every window, the first
+// program's included. The wait ends as soon as the first answers (the box
+// goes with it) or the box is closed.
+class Waiting {
+public:
+    bool over() const { return over_; }
+
+    void answered()
+    {
+        over_ = true;
+        loop_.quit();
+    }
+
+    void tell()
+    {
+        if (over_ || box_)
+            return;
+        box_ = new ui::Box(QMessageBox::Warning, QStringLiteral(u"Đang chạy"),
+                           QStringLiteral(u"Phần mềm đang mở tệp dữ liệu này trong một cửa sổ khác."), nullptr);
+        box_->setAttribute(Qt::WA_DeleteOnClose);
+        // The modality first: a message box sets its window flags anew with it.
+        box_->setWindowModality(Qt::ApplicationModal);
+        box_->setWindowFlag(Qt::WindowStaysOnTopHint);
+        ui::add_close_button(*box_);
+        QObject::connect(box_, &QMessageBox::finished, &loop_, [this] { answered(); });
+        box_->show();
+    }
+
+    void run()
+    {
+        QTimer::singleShot(ANSWER_MS, &loop_, [this] { tell(); });
+        if (!over_)
+            loop_.exec();
+        if (box_)
+            box_->close();
+    }
+
+private:
+    QEventLoop loop_;
+    QPointer<QMessageBox> box_;
+    bool over_ = false;
+};
+
 // Asks the program listening on `path` to come to the front.
-bool ask_over_socket(const QString &path)
+void ask_over_socket(const QString &path, Waiting &waiting)
 {
     const QDeadlineTimer connecting(SOCKET_WAIT_MS);
     QLocalSocket socket;
-    for (;;) {
-        socket.connectToServer(path);
-        if (socket.waitForConnected(500))
-            break;
-        if (connecting.hasExpired())
-            return false;
-        socket.abort();
-        QThread::msleep(50);
-    }
-    socket.write(ACTIVATE_REQUEST);
-    if (!socket.waitForBytesWritten(ANSWER_MS))
-        return false;
     QByteArray answer;
-    const QDeadlineTimer answering(ANSWER_MS);
-    while (!answer.contains('\n') && !answering.hasExpired()) {
-        if (!socket.waitForReadyRead(static_cast<int>(answering.remainingTime())))
-            break;
+    bool connected = false;
+    QObject::connect(&socket, &QLocalSocket::connected, &socket, [&] {
+        connected = true;
+        socket.write(ACTIVATE_REQUEST);
+    });
+    QObject::connect(&socket, &QLocalSocket::readyRead, &socket, [&] {
         answer += socket.readAll();
-    }
-    return answer == ACTIVATE_REPLY;
+        if (!answer.contains('\n') || waiting.over())
+            return;
+        if (answer == ACTIVATE_REPLY)
+            waiting.answered();
+        else
+            waiting.tell();
+    });
+    QObject::connect(&socket, &QLocalSocket::errorOccurred, &socket, [&] {
+        if (waiting.over() || answer.contains('\n'))
+            return;
+        // The winner of the lock may not be listening yet.
+        if (!connected && !connecting.hasExpired()) {
+            QTimer::singleShot(50, &socket, [&] { socket.connectToServer(path); });
+            return;
+        }
+        waiting.tell();
+    });
+    socket.connectToServer(path);
+    waiting.run();
 }
 
 } // namespace
 
 QString instance_key(const std::string &data_path)
 {
-    const QFileInfo file(QString::fromStdString(data_path));
-    QString folder = QDir(file.absolutePath()).canonicalPath();
-    if (folder.isEmpty())
-        folder = QDir::cleanPath(file.absolutePath());
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256).toHex().left(32));
+    // The file the name finally stands for, by the folder that holds it and
+    // its name there: the folder's device and inode are the same however it
+    // is reached (a link to it, a bind mount of it, a link to the file).
+    const std::string target = final_target(data_path);
+    const auto slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    struct stat folder {};
+    QByteArray key;
+    if (::stat(directory_of(target).c_str(), &folder) == 0) {
+        key = QByteArray::number(static_cast<qulonglong>(folder.st_dev)) + ':'
+            + QByteArray::number(static_cast<qulonglong>(folder.st_ino)) + '/' + QByteArray::fromStdString(name);
+    } else {
+        const QFileInfo file(QFile::decodeName(QByteArray::fromStdString(target)));
+        key = QFile::encodeName(QDir::cleanPath(file.absoluteFilePath()));
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
 }
 
 QString instance_service(const std::string &data_path)
@@ -95,10 +197,6 @@ SingleInstance::SingleInstance(const std::string &data_path, QObject *parent)
 SingleInstance::SingleInstance(const std::string &data_path, Options options, QObject *parent)
     : QObject(parent), data_path_(data_path), options_(std::move(options)), key_(instance_key(data_path))
 {
-    if (!options_.warn)
-        options_.warn = [](const QString &title, const QString &message) {
-            ui::show_warning(nullptr, title, message);
-        };
 }
 
 SingleInstance::~SingleInstance()
@@ -119,16 +217,7 @@ bool SingleInstance::claim()
     Reach reach = claim_bus();
     if (reach == Reach::NoOther)
         reach = claim_lock();
-    switch (reach) {
-    case Reach::Reached:
-        return false;
-    case Reach::Unreachable:
-        tell_already_running();
-        return false;
-    case Reach::NoOther:
-        break;
-    }
-    return true;
+    return reach == Reach::NoOther;
 }
 
 SingleInstance::Reach SingleInstance::claim_bus()
@@ -151,10 +240,27 @@ SingleInstance::Reach SingleInstance::claim_bus()
     bus.unregisterObject(QString::fromUtf16(OBJECT_PATH));
     if (!registered.isValid())
         return Reach::NoOther;
-    QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromUtf16(OBJECT_PATH),
-                                                       QString::fromLatin1(INTERFACE), QStringLiteral("activate"));
-    const QDBusMessage reply = bus.call(call, QDBus::Block, ANSWER_MS);
-    return reply.type() == QDBusMessage::ReplyMessage ? Reach::Reached : Reach::Unreachable;
+    const QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromUtf16(OBJECT_PATH),
+                                                             QString::fromLatin1(INTERFACE), QStringLiteral("activate"));
+    Waiting waiting;
+    QObject context;
+    std::function<void()> ask = [&] {
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, BUS_CALL_MS), &context);
+        connect(watcher, &QDBusPendingCallWatcher::finished, &context, [&, watcher] {
+            watcher->deleteLater();
+            if (waiting.over())
+                return;
+            if (!watcher->isError())
+                waiting.answered();
+            else if (watcher->error().type() == QDBusError::NoReply || watcher->error().type() == QDBusError::Timeout)
+                ask(); // still silent, maybe stopped: its answer may come yet
+            else
+                waiting.tell();
+        });
+    };
+    ask();
+    waiting.run();
+    return Reach::Reached;
 }
 
 SingleInstance::Reach SingleInstance::claim_lock()
@@ -185,7 +291,9 @@ SingleInstance::Reach SingleInstance::claim_lock()
     if (lock->error() != QLockFile::LockFailedError)
         return Reach::NoOther;
     // If this start owns the bus name, the other one has no bus: it is still the first.
-    return ask_over_socket(socket_path(dir, key_)) ? Reach::Reached : Reach::Unreachable;
+    Waiting waiting;
+    ask_over_socket(socket_path(dir, key_), waiting);
+    return Reach::Reached;
 }
 
 void SingleInstance::serve_socket()
@@ -209,12 +317,6 @@ void SingleInstance::serve_socket()
             });
         });
     }
-}
-
-void SingleInstance::tell_already_running()
-{
-    options_.warn(QStringLiteral(u"Đang chạy"),
-                  QStringLiteral(u"Chương trình đã được mở trên tệp dữ liệu này."));
 }
 
 void SingleInstance::set_window(QWidget *window)

@@ -14,8 +14,10 @@ class QWidget;
 
 namespace oskavin {
 
-// The folder of the data file, as one key: the first 32 hexadecimal digits of
-// the SHA-256 of its canonical absolute path.
+// The data file as one key, the same for every path that reaches it: the
+// first 32 hexadecimal digits of the SHA-256 of the device and inode of the
+// folder that holds the file its name finally stands for (its links
+// followed), and the file's name there.
 QString instance_key(const std::string &data_path);
 // The session-bus name that the program working on that data file owns.
 QString instance_service(const std::string &data_path);
@@ -23,7 +25,10 @@ QString instance_service(const std::string &data_path);
 // One program per data file. The first start owns a session-bus name and,
 // in the runtime folder, a lock with a local socket beside it; a later start
 // on the same data file reaches the first through either, asks it to come to
-// the front and ends. Nothing is written to the data file's folder.
+// the front and ends. A first that does not answer within about two seconds
+// (stopped, or busy) is told in the box "Đang chạy", kept above its window;
+// the later start ends as soon as the first answers or the box is closed.
+// Nothing is written to the data file's folder.
 class SingleInstance : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "vn.oskavin.SubscriptionManager.Instance")
@@ -32,8 +37,6 @@ public:
         bool use_bus = true;
         // Where the lock and the socket go; empty for the user's runtime folder.
         QString runtime_dir;
-        // How a start that cannot reach the running program tells the user.
-        std::function<void(const QString &title, const QString &message)> warn;
     };
 
     explicit SingleInstance(const std::string &data_path, QObject *parent = nullptr);
@@ -43,8 +46,8 @@ public:
 
     // True when this start is the program on its data file and goes on.
     // False when another one already is: it has been brought to the front,
-    // or, where it could not be reached, the user has been told; this start
-    // then ends without a window.
+    // or, where it did not answer, the user has been told and has closed the
+    // box; this start then ends without a window.
     bool claim();
 
     // The window that a later start brings to the front.
@@ -61,11 +64,10 @@ Q_SIGNALS:
     void activated();
 
 private:
-    enum class Reach { Reached, Unreachable, NoOther };
+    enum class Reach { Reached, NoOther };
     Reach claim_bus();
     Reach claim_lock();
     void serve_socket();
-    void tell_already_running();
 
     std::string data_path_;
     Options options_;

@@ -10,24 +10,86 @@
 
 namespace oskavin::ui {
 
+// A message box that comes up on the middle of the window it belongs to;
+// without a window it stays where Qt puts it, the middle of the screen. Qt
+// guesses the frame of a box it has not shown yet; the box is placed again
+// once its size is final.
+class Box : public QMessageBox {
+public:
+    Box(Icon icon, const QString &title, const QString &message, QWidget *parent)
+        : QMessageBox(icon, title, message, NoButton, parent)
+    {
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        centre();
+    }
+
+    // A box sets its size again once its text is laid out.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QMessageBox::resizeEvent(event);
+        if (isVisible())
+            centre();
+    }
+
+private:
+    void centre()
+    {
+        if (!parentWidget())
+            return;
+        const QRect window = parentWidget()->window()->frameGeometry();
+        const QSize size = frameGeometry().size();
+        move(window.x() + (window.width() - size.width()) / 2, window.y() + (window.height() - size.height()) / 2);
+    }
+};
+
+// Closes its box with the one button it has.
+inline QPushButton *add_close_button(QMessageBox &box, const QString &text = QStringLiteral(u"Đóng"))
+{
+    QPushButton *close = box.addButton(text, QMessageBox::AcceptRole);
+    close->setAccessibleName(text);
+    box.setDefaultButton(close);
+    box.setEscapeButton(close);
+    return close;
+}
+
+// A modal box with one button, "Đóng", centred on the window of `parent`.
+// `shown` points at the box while it is up, so it can be closed from outside.
+inline void show_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &message,
+                     QPointer<QMessageBox> *shown = nullptr)
+{
+    Box box(icon, title, message, parent);
+    add_close_button(box);
+    if (shown)
+        *shown = &box;
+    box.exec();
+    if (shown)
+        *shown = nullptr;
+}
+
 inline void show_error(QWidget *parent, const QString &title, const QString &message)
 {
-    QMessageBox::critical(parent, title, message);
+    show_box(parent, QMessageBox::Critical, title, message);
 }
 
 inline void show_warning(QWidget *parent, const QString &title, const QString &message)
 {
-    QMessageBox::warning(parent, title, message);
+    show_box(parent, QMessageBox::Warning, title, message);
 }
 
 // A warning box with two buttons of its own, "Thử lại" (try again, also
-// Escape) and "Đóng" (close anyway); true when the user chose to try again.
-// `box` points at the box while it is up, so it can be closed from outside.
+// Escape) and "Vẫn đóng" (close anyway); true when the user chose to try
+// again. `box` points at the box while it is up, so it can be closed from
+// outside.
 inline bool ask_retry(QWidget *parent, const QString &title, const QString &message, QPointer<QMessageBox> &box)
 {
-    QMessageBox shown(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
+    Box shown(QMessageBox::Warning, title, message, parent);
     QPushButton *retry = shown.addButton(QStringLiteral(u"Thử lại"), QMessageBox::AcceptRole);
-    QPushButton *close = shown.addButton(QStringLiteral(u"Đóng"), QMessageBox::DestructiveRole);
+    QPushButton *close = shown.addButton(QStringLiteral(u"Vẫn đóng"), QMessageBox::DestructiveRole);
     retry->setAccessibleName(retry->text());
     close->setAccessibleName(close->text());
     shown.setDefaultButton(retry);

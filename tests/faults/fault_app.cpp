@@ -57,8 +57,6 @@ int main(int argc, char *argv[])
 
     oskavin::MainWindow root;
     oskavin::OskavinClient client(&root, options);
-    oskavin::handle_exit_signals(client);
-    root.show();
 
     QPointer<QMessageBox> reported;
     QTimer poll;
@@ -73,6 +71,13 @@ int main(int argc, char *argv[])
             box->buttons().first()->click();
     });
     poll.start();
+
+    if (client.cannot_read()) {
+        client.tell_cannot_read();
+        return 1;
+    }
+    oskavin::handle_exit_signals(client);
+    root.show();
 
     // Told once the command's boxes, shown after it, have been closed.
     std::function<void()> done = [&client, &done] {

@@ -17,7 +17,9 @@
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace oskavin::test {
 
@@ -30,6 +32,14 @@ inline const QString FAILED_BOX = QString::fromUtf8(
 inline const QString EXIT_BOX = QString::fromUtf8(
     "box Không lưu được|Không thể ghi tệp dữ liệu oskavin_client_data.json; "
     "nếu đóng bây giờ, thay đổi chưa lưu sẽ bị mất.");
+
+// The box that tells where an outside edit of the file was kept.
+inline QString changed_box(const QString &kept)
+{
+    return QString::fromUtf8("box Tệp dữ liệu đã bị thay đổi|Tệp dữ liệu oskavin_client_data.json đã bị thay đổi "
+                             "bên ngoài phần mềm, nên bản đó được giữ lại trong tệp %1 ở cùng thư mục.")
+        .arg(kept);
+}
 
 inline QByteArray file_bytes(const QString &path)
 {
@@ -77,7 +87,8 @@ inline bool write_file(const QString &path, const QByteArray &bytes)
 // The program in a process of its own, driven line by line.
 class Program {
 public:
-    explicit Program(const QString &data_path, const QStringList &run_as = {})
+    // `ignored`: signals the program starts with ignored, as under nohup.
+    explicit Program(const QString &data_path, const QStringList &run_as = {}, std::vector<int> ignored = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -85,9 +96,15 @@ public:
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Whatever the test's own parent did, the program starts with the
         // signals' default actions: what it does with them is its own doing.
-        process.setChildProcessModifier([] {
-            for (int number : {SIGXFSZ, SIGTERM, SIGHUP, SIGINT})
-                ::signal(number, SIG_DFL);
+        process.setChildProcessModifier([ignored] {
+            for (int number = 1; number < NSIG; ++number)
+                if (number != SIGKILL && number != SIGSTOP)
+                    ::signal(number, SIG_DFL);
+            for (int number : ignored)
+                ::signal(number, SIG_IGN);
+            // A crash the test causes leaves no core file behind.
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
         });
         QStringList arguments = run_as;
         arguments << QStringLiteral(OSKAVIN_FAULT_APP) << data_path;

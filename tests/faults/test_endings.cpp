@@ -41,7 +41,7 @@ private slots:
         QTest::addColumn<QString>("at_exit");
         QTest::addColumn<int>("status");
         QTest::newRow("the limit lifted, then try again") << QString::fromUtf8("Thử lại") << 0;
-        QTest::newRow("close anyway") << QString::fromUtf8("Đóng") << 1;
+        QTest::newRow("close anyway") << QString::fromUtf8("Vẫn đóng") << 1;
     }
 
     // Under a limit smaller than the next save the write fails with EFBIG:
@@ -93,11 +93,20 @@ private slots:
         QTest::addColumn<int>("signal");
         QTest::addColumn<bool>("freed");
         QTest::addColumn<bool>("box_up");
-        QTest::newRow("SIGTERM, disk freed") << int(SIGTERM) << true << false;
-        QTest::newRow("SIGHUP, disk freed") << int(SIGHUP) << true << false;
-        QTest::newRow("SIGINT, disk freed") << int(SIGINT) << true << false;
+        // Every signal whose default action ends the process, but for KILL,
+        // which cannot be met, and those that report a fault of the program.
+        const std::pair<int, const char *> named[] = {
+            {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},       {SIGQUIT, "SIGQUIT"},     {SIGALRM, "SIGALRM"},
+            {SIGTERM, "SIGTERM"}, {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"},     {SIGPOLL, "SIGPOLL"},
+            {SIGPROF, "SIGPROF"}, {SIGVTALRM, "SIGVTALRM"}, {SIGXCPU, "SIGXCPU"},     {SIGSTKFLT, "SIGSTKFLT"},
+            {SIGPWR, "SIGPWR"}};
+        for (const auto &[number, name] : named)
+            QTest::addRow("%s, disk freed", name) << number << true << false;
+        for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+            QTest::addRow("SIGRTMIN+%d, disk freed", number - SIGRTMIN) << number << true << false;
         QTest::newRow("SIGTERM, disk still failing") << int(SIGTERM) << false << false;
         QTest::newRow("SIGTERM while the closing box is up, disk freed") << int(SIGTERM) << true << true;
+        QTest::newRow("SIGUSR1 while the closing box is up, disk freed") << int(SIGUSR1) << true << true;
     }
 
     // After a failed save (the data file's folder gone, which stops root
@@ -140,6 +149,124 @@ private slots:
         } else {
             QCOMPARE(file_bytes(away + QStringLiteral("/oskavin_client_data.json")), before);
         }
+    }
+
+    void a_copy_made_at_exit_is_told_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("the window closed") << 0;
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGPWR") << int(SIGPWR);
+    }
+
+    // An outside edit first met by the last save at exit is kept aside and
+    // told: in a box before the program ends when the window was closed;
+    // when a signal ended it, by the next start, once.
+    void a_copy_made_at_exit_is_told()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir parent;
+        const QString live = parent.filePath(QStringLiteral("live"));
+        const QString away = parent.filePath(QStringLiteral("away"));
+        QVERIFY(QDir().mkdir(live));
+        const QString path = live + QStringLiteral("/oskavin_client_data.json");
+        QVERIFY(write_file(path, accepted_with_logs(1)));
+        const QByteArray edit = R"({"eula_accepted": true, "note": "sửa bằng tay"})";
+        {
+            Program program(path);
+            QVERIFY(program.wait_for(QStringLiteral("ready")));
+            QVERIFY(QDir().rename(live, away));
+            program.send(QString::fromUtf8("add Gói cuối"));
+            QVERIFY(program.wait_for(QStringLiteral("done unsaved=1")));
+            QVERIFY(QDir().rename(away, live));
+            QVERIFY(write_file(path, edit));
+            if (signal)
+                QVERIFY(::kill(program.pid(), signal) == 0);
+            else
+                program.send(QStringLiteral("close"));
+            QVERIFY(program.wait_for_end());
+            QCOMPARE(program.process.exitCode(), 0);
+            const QStringList kept = QDir(live).entryList({QStringLiteral("oskavin_client_data.json.changed-*")});
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(file_bytes(live + u'/' + kept[0]), edit);
+            QCOMPARE(services(path), QStringList{QString::fromUtf8("Gói cuối")});
+            QCOMPARE(program.boxes(), signal ? QStringList{FAILED_BOX} : (QStringList{FAILED_BOX, changed_box(kept[0])}));
+            // The next starts: the first of them tells a copy nobody was told of.
+            const QStringList told = signal ? QStringList{changed_box(kept[0])} : QStringList{};
+            for (const QStringList &expected : {told, QStringList{}}) {
+                Program next(path);
+                QVERIFY(next.wait_for(QStringLiteral("ready")));
+                next.send(QString::fromUtf8("add Gói"));
+                QVERIFY(next.wait_for(QStringLiteral("done unsaved=0")));
+                next.send(QStringLiteral("close"));
+                QVERIFY(next.wait_for_end());
+                QCOMPARE(next.boxes(), expected);
+            }
+            QCOMPARE(QDir(live).entryList({QStringLiteral("oskavin_client_data.json.changed-*")}), kept);
+        }
+    }
+
+    void a_signal_that_does_not_end_the_program_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("ignored_at_start");
+        QTest::newRow("SIGPIPE") << int(SIGPIPE) << false;
+        QTest::newRow("SIGXFSZ") << int(SIGXFSZ) << false;
+        QTest::newRow("SIGHUP, ignored at start") << int(SIGHUP) << true;
+        QTest::newRow("SIGUSR1, ignored at start") << int(SIGUSR1) << true;
+        QTest::newRow("SIGRTMAX, ignored at start") << int(SIGRTMAX) << true;
+    }
+
+    // A broken pipe is the failed write's own business, and a signal ignored
+    // at start (nohup) stays ignored: the program goes on and saves.
+    void a_signal_that_does_not_end_the_program()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, ignored_at_start);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
+        QVERIFY(write_file(path, accepted_with_logs(1)));
+        Program program(path, {}, ignored_at_start ? std::vector<int>{signal} : std::vector<int>{});
+        QVERIFY(program.wait_for(QStringLiteral("ready")));
+        QVERIFY(::kill(program.pid(), signal) == 0);
+        program.send(QString::fromUtf8("add Gói"));
+        QVERIFY2(program.wait_for(QStringLiteral("done unsaved=0")), qPrintable(program.seen.join(u'\n')));
+        QCOMPARE(program.process.state(), QProcess::Running);
+        program.send(QStringLiteral("close"));
+        QVERIFY(program.wait_for_end());
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        QCOMPARE(services(path), QStringList{QString::fromUtf8("Gói")});
+    }
+
+    void a_fault_stays_a_crash_data()
+    {
+        QTest::addColumn<int>("signal");
+        for (const auto &[number, name] : {std::pair{SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGILL, "SIGILL"},
+                                           {SIGFPE, "SIGFPE"}, {SIGABRT, "SIGABRT"}, {SIGSYS, "SIGSYS"},
+                                           {SIGTRAP, "SIGTRAP"}})
+            QTest::newRow(name) << number;
+    }
+
+    // The signals that report a fault of the program itself are not taken
+    // for a request to close: the process dies of them, and the file holds
+    // what the last save that worked wrote.
+    void a_fault_stays_a_crash()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
+        QVERIFY(write_file(path, accepted_with_logs(1)));
+        Program program(path);
+        QVERIFY(program.wait_for(QStringLiteral("ready")));
+        program.send(QString::fromUtf8("add Gói"));
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
+        const QByteArray saved = file_bytes(path);
+        QVERIFY(::kill(program.pid(), signal) == 0);
+        QVERIFY(program.wait_for_end());
+        QCOMPARE(program.process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(file_bytes(path), saved);
+        QCOMPARE(files_in(dir.path()), QStringList{QStringLiteral("oskavin_client_data.json")});
     }
 
     // A folder the user may write into but not list (-wx): the file is

@@ -174,6 +174,76 @@ private slots:
         mounted.clear();
     }
 
+    void every_box_has_one_button_and_sits_on_its_window_data()
+    {
+        QTest::addColumn<QString>("title");
+        for (const char16_t *title : {u"Thiếu thông tin", u"Sai định dạng", u"Chưa chọn", u"Lỗi", u"Không lưu được",
+                                      u"Chưa xác nhận"})
+            QTest::newRow(QString::fromUtf16(title).toUtf8().constData()) << QString::fromUtf16(title);
+    }
+
+    // Each box the program shows closes with its one button, "Đóng", and
+    // comes up on the middle of the main window, wherever that is.
+    void every_box_has_one_button_and_sits_on_its_window()
+    {
+        QFETCH(QString, title);
+        const bool agreement = title == QStringLiteral(u"Chưa xác nhận");
+        QVERIFY(write_file(data_path(), agreement ? QByteArray("{}") : QByteArray(R"({"eula_accepted": true})")));
+        Scratch clock_only;
+        ClientOptions options = clock_only.options();
+        options.data_path = data_path().toStdString();
+        build(options);
+        root->move(230, 140);
+        QVERIFY(show_active());
+        const QList<ShownBox> boxes = close_boxes_during([&] {
+            if (agreement) {
+                find_button(root.get(), QStringLiteral(u"Đồng ý và mở phần mềm"))->click();
+            } else if (title == QStringLiteral(u"Chưa chọn")) {
+                find_button(root.get(), QStringLiteral(u"Xóa mục chọn"))->click();
+            } else if (title == QStringLiteral(u"Lỗi")) {
+                client->tabs()->setCurrentIndex(1);
+                client->minutes_entry()->setText(QStringLiteral("abc"));
+                client->timer_button()->click();
+            } else {
+                client->service_entry()->setText(title == QStringLiteral(u"Thiếu thông tin") ? QString() : QStringLiteral("A"));
+                client->expiry_entry()->setText(title == QStringLiteral(u"Sai định dạng") ? QStringLiteral("2026-13-01")
+                                                                                          : QStringLiteral("2027-1-1"));
+                // A file with no write permission at all is not replaced, by root either.
+                if (title == QStringLiteral(u"Không lưu được"))
+                    QVERIFY(QFile::setPermissions(data_path(), QFile::ReadOwner));
+                find_button(root.get(), QStringLiteral(u"Thêm gói"))->click();
+            }
+        });
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, title);
+        QCOMPARE(boxes[0].buttons, QStringList{QStringLiteral(u"Đóng")});
+        QCOMPARE(boxes[0].window, root.get());
+        QVERIFY2(boxes[0].off_centre.manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1, %2").arg(boxes[0].off_centre.x()).arg(boxes[0].off_centre.y())));
+    }
+
+    // An outside edit met by a save that then fails: two boxes, the one
+    // about the kept copy first, each up alone and on the middle of the
+    // window, the second only once the first is closed.
+    void boxes_come_one_at_a_time()
+    {
+        open_client(1);
+        root->move(230, 140);
+        QVERIFY(show_active());
+        QVERIFY(add(QStringLiteral("A")).isEmpty());
+        QVERIFY(write_file(data_path(), R"({"eula_accepted": true, "note": "sửa bằng tay"})"));
+        QVERIFY(QFile::setPermissions(data_path(), QFile::ReadOwner));
+        const QList<ShownBox> boxes = add(QStringLiteral("B"));
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].title, QStringLiteral(u"Tệp dữ liệu đã bị thay đổi"));
+        QCOMPARE(boxes[1].title, SAVE_FAILED_TITLE);
+        for (const ShownBox &box : boxes) {
+            QCOMPARE(box.boxes_up, 1);
+            QCOMPARE(box.window, root.get());
+            QVERIFY(box.off_centre.manhattanLength() <= 2);
+        }
+    }
+
     void a_failed_save_loses_nothing_data()
     {
         QTest::addColumn<Fault>("fault");

@@ -15,15 +15,21 @@ using namespace oskavin::test;
 
 namespace {
 
-const QString CANNOT_READ_BOX = QString::fromUtf8(
-    "box Không đọc được|Không có quyền đọc tệp dữ liệu oskavin_client_data.json, "
-    "nên chương trình sẽ không ghi đè lên tệp này.");
-
-QString changed_box(const QString &kept)
+// The box names the file by its full path and says what to do.
+QString cannot_read_box(const QString &path)
 {
-    return QString::fromUtf8("box Tệp dữ liệu đã bị thay đổi|Tệp dữ liệu oskavin_client_data.json đã bị thay đổi "
-                             "bên ngoài chương trình, nên bản đó được giữ lại trong tệp %1 ở cùng thư mục.")
-        .arg(kept);
+    return QString::fromUtf8("box Không đọc được|Không có quyền đọc tệp dữ liệu %1, nên phần mềm không thay đổi "
+                             "tệp này; hãy cấp lại quyền đọc và ghi tệp này rồi mở lại phần mềm.")
+        .arg(path);
+}
+
+// A start on a file it may not read tells it and ends with status 1, before
+// any screen: nothing done in such a run could be kept.
+bool ends_unread(Program &program, const QString &path)
+{
+    return program.wait_for_end() && program.process.exitStatus() == QProcess::NormalExit
+        && program.process.exitCode() == 1 && program.boxes() == QStringList{cannot_read_box(path)}
+        && !program.seen.contains(QStringLiteral("ready"));
 }
 
 bool own(const QString &path, uid_t uid, gid_t gid)
@@ -64,7 +70,7 @@ bool close_losing_the_change(Program &program)
     program.send(QStringLiteral("close"));
     if (!program.wait_for(EXIT_BOX))
         return false;
-    program.send(QString::fromUtf8("click Đóng"));
+    program.send(QString::fromUtf8("click Vẫn đóng"));
     return program.wait_for_end() && program.process.exitCode() == 1;
 }
 
@@ -75,10 +81,10 @@ class ProtectionsTest : public QObject {
 
 private slots:
     // A file the user may write but not read is not taken for damaged: the
-    // start says so. A file the user made read-only, or one of another owner
-    // that the user could replace only by taking it over, is not replaced.
-    // Either way saves fail and are told, and the file stays as it is, with
-    // nothing kept beside it.
+    // start says which file it is and what to do, and ends. A file the user
+    // made read-only, or one of another owner that the user could replace
+    // only by taking it over, is not replaced: saves fail and are told.
+    // Either way the file stays as it is, with nothing kept beside it.
     void a_protected_file_is_left_as_it_is_data()
     {
         QTest::addColumn<int>("mode");
@@ -108,17 +114,15 @@ private slots:
         const bool readable = mode & 0444;
 
         Program program(folder.data_path(), run_as);
-        QVERIFY2(program.wait_for(QStringLiteral("ready")), qPrintable(program.seen.join(u'\n')));
         if (readable) {
+            QVERIFY2(program.wait_for(QStringLiteral("ready")), qPrintable(program.seen.join(u'\n')));
             program.send(QString::fromUtf8("add Gói"));
+            QVERIFY(program.wait_for(QStringLiteral("done unsaved=1")));
+            QVERIFY(close_losing_the_change(program));
+            QCOMPARE(program.boxes(), (QStringList{FAILED_BOX, EXIT_BOX}));
         } else {
-            QVERIFY2(program.wait_for(CANNOT_READ_BOX), qPrintable(program.seen.join(u'\n')));
-            program.send(QStringLiteral("accept"));
+            QVERIFY2(ends_unread(program, folder.data_path()), qPrintable(program.seen.join(u'\n')));
         }
-        QVERIFY(program.wait_for(QStringLiteral("done unsaved=1")));
-        QVERIFY(close_losing_the_change(program));
-        QCOMPARE(program.boxes(), readable ? (QStringList{FAILED_BOX, EXIT_BOX})
-                                           : (QStringList{CANNOT_READ_BOX, FAILED_BOX, EXIT_BOX}));
         QCOMPARE(file_bytes(folder.data_path()), original);
         const struct stat after = stat_of(folder.data_path());
         QCOMPARE(after.st_mode & 07777, static_cast<mode_t>(mode));
@@ -151,12 +155,7 @@ private slots:
         QVERIFY(own(shared.data_path(), planter.pw_uid, planter.pw_gid));
 
         Program program(shared.data_path(), run_as);
-        QVERIFY2(program.wait_for(QStringLiteral("ready")), qPrintable(program.seen.join(u'\n')));
-        QVERIFY2(program.wait_for(CANNOT_READ_BOX), qPrintable(program.seen.join(u'\n')));
-        program.send(QStringLiteral("accept"));
-        QVERIFY(program.wait_for(QStringLiteral("done unsaved=1")));
-        QVERIFY(close_losing_the_change(program));
-        QCOMPARE(program.boxes(), (QStringList{CANNOT_READ_BOX, FAILED_BOX, EXIT_BOX}));
+        QVERIFY2(ends_unread(program, shared.data_path()), qPrintable(program.seen.join(u'\n')));
         QCOMPARE(file_bytes(thesis), words);
         QVERIFY(QFileInfo(shared.data_path()).isSymLink());
         QCOMPARE(files_in(shared.path), QStringList{QStringLiteral("oskavin_client_data.json")});

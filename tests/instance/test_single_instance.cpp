@@ -8,11 +8,14 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
+#include <csignal>
 #include <memory>
 
 using namespace oskavin;
@@ -56,9 +59,29 @@ class SingleInstanceTest : public QObject {
 
     QTemporaryDir runtime_;
 
+    // Whether `folder` can be bind-mounted on `on` in a mount namespace of its
+    // own; the reason in `why` where it cannot.
+    static bool can_bind(const QString &folder, const QString &on, QString &why)
+    {
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty()) {
+            why = QStringLiteral("needs unshare to bind-mount the folder");
+            return false;
+        }
+        QProcess probe;
+        probe.start(unshare, {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                              QStringLiteral("mount"), QStringLiteral("--bind"), folder, on});
+        if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+            why = QStringLiteral("may not bind-mount here: ") + QString::fromLocal8Bit(probe.readAllStandardError()).trimmed();
+            return false;
+        }
+        return true;
+    }
+
     // The program in `folder`, on the test's bus or with none, its lock and
-    // socket in the test's runtime folder.
-    std::unique_ptr<QProcess> start_program(const QString &folder, bool with_bus)
+    // socket in the test's runtime folder. With `mounted`, it runs in a mount
+    // namespace of its own where that folder is bind-mounted on `folder`.
+    std::unique_ptr<QProcess> start_program(const QString &folder, bool with_bus, const QString &mounted = {})
     {
         auto program = std::make_unique<QProcess>();
         program->setWorkingDirectory(folder);
@@ -70,7 +93,16 @@ class SingleInstanceTest : public QObject {
                                QStringLiteral("unix:path=") + runtime_.filePath(QStringLiteral("no-bus")));
         program->setProcessEnvironment(environment);
         program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program->start(QStringLiteral(OSKAVIN_PROGRAM), {});
+        if (mounted.isEmpty()) {
+            program->start(QStringLiteral(OSKAVIN_PROGRAM), {});
+        } else {
+            program->setWorkingDirectory(QDir::rootPath());
+            program->start(QStringLiteral("unshare"),
+                           {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                            QStringLiteral("sh"), QStringLiteral("-c"),
+                            QStringLiteral("mount --bind \"$0\" \"$1\" && cd \"$1\" && exec \"$2\""), mounted, folder,
+                            QStringLiteral(OSKAVIN_PROGRAM)});
+        }
         return program;
     }
 
@@ -97,16 +129,29 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
-    void the_key_is_the_data_files_folder()
+    // Every path that reaches the data file gives one key: the key is the
+    // folder of the file the name finally stands for, and its name there.
+    void the_key_is_the_file_the_name_stands_for()
     {
         QTemporaryDir dir, other;
         QVERIFY(dir.isValid() && other.isValid());
-        const QString link = other.filePath(QStringLiteral("link"));
-        QVERIFY(QFile::link(dir.path(), link));
-        const std::string name = "oskavin_client_data.json";
         const QString key = instance_key(data_path(dir).toStdString());
-        QCOMPARE(instance_key((link + QStringLiteral("/") + QString::fromStdString(name)).toStdString()), key);
-        QVERIFY(instance_key(data_path(other).toStdString()) != key);
+        const auto key_of = [](const QString &path) { return instance_key(path.toStdString()); };
+        const QString folder_link = other.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(dir.path(), folder_link));
+        QCOMPARE(key_of(folder_link + QStringLiteral("/oskavin_client_data.json")), key);
+        // A data file that is a link, absolute or relative, to the file in another folder.
+        QVERIFY(QFile::link(data_path(dir), data_path(other)));
+        QCOMPARE(key_of(data_path(other)), key);
+        QVERIFY(QDir(other.path()).mkdir(QStringLiteral("sub")));
+        const QString relative = other.filePath(QStringLiteral("sub/oskavin_client_data.json"));
+        QVERIFY(QFile::link(QStringLiteral("../oskavin_client_data.json"), relative));
+        QCOMPARE(key_of(relative), key);
+        // Another folder, or another file in the same folder, is another file.
+        QTemporaryDir third;
+        QVERIFY(key_of(data_path(third)) != key);
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("other.json")), third.filePath(QStringLiteral("x.json"))));
+        QVERIFY(key_of(third.filePath(QStringLiteral("x.json"))) != key);
         // A bus name element may not start with a digit.
         QVERIFY(instance_service(data_path(dir).toStdString()).endsWith(QStringLiteral(".data_") + key));
     }
@@ -163,6 +208,9 @@ private Q_SLOTS:
             const char *way = bus ? "bus" : "lock";
             QTest::addRow("%s, same folder", way) << bus << QStringLiteral("same") << true;
             QTest::addRow("%s, same folder through a link", way) << bus << QStringLiteral("link") << true;
+            QTest::addRow("%s, same folder through a bind mount", way) << bus << QStringLiteral("bind") << true;
+            QTest::addRow("%s, a data file linked from another folder", way) << bus << QStringLiteral("file link")
+                                                                            << true;
             QTest::addRow("%s, another folder", way) << bus << QStringLiteral("other") << false;
         }
     }
@@ -177,12 +225,25 @@ private Q_SLOTS:
         QTemporaryDir dir, other;
         QVERIFY(dir.isValid() && other.isValid());
         write_document(dir);
-        write_document(other);
         QString second_folder = dir.path();
+        QString mounted;
         if (where == QStringLiteral("link")) {
             second_folder = other.filePath(QStringLiteral("link"));
             QVERIFY(QFile::link(dir.path(), second_folder));
+        } else if (where == QStringLiteral("file link")) {
+            second_folder = other.path();
+            QVERIFY(QFile::link(data_path(dir), data_path(other)));
+        } else if (where == QStringLiteral("bind")) {
+            // The second program runs in a mount namespace of its own, where
+            // the folder is also mounted somewhere else.
+            second_folder = other.filePath(QStringLiteral("bound"));
+            QVERIFY(QDir().mkdir(second_folder));
+            QString why;
+            if (!can_bind(dir.path(), second_folder, why))
+                QSKIP(qPrintable(why));
+            mounted = dir.path();
         } else if (where == QStringLiteral("other")) {
+            write_document(other);
             second_folder = other.path();
         }
         const std::string first_data = data_path(dir).toStdString();
@@ -191,12 +252,15 @@ private Q_SLOTS:
         const QString second_socket =
             runtime_.filePath(QStringLiteral("oskavin-%1.socket").arg(instance_key(second_data)));
 
+        // A folder made after another one was removed may have its inode, and
+        // so its key: what a killed program of an earlier test left goes first.
+        QFile::remove(socket);
         auto first = start_program(dir.path(), with_bus);
         QVERIFY(first->waitForStarted());
         // Ready once it answers: its name is on the bus, or its socket is there.
         QTRY_VERIFY_WITH_TIMEOUT(with_bus ? bus_name_taken(instance_service(first_data)) : QFile::exists(socket), 20000);
 
-        auto second = start_program(second_folder, with_bus);
+        auto second = start_program(second_folder, with_bus, mounted);
         QVERIFY(second->waitForStarted());
         if (second_ends) {
             QVERIFY(second->waitForFinished(20000));
@@ -208,6 +272,90 @@ private Q_SLOTS:
             QCOMPARE(second->state(), QProcess::Running);
             stop(*second);
         }
+        QCOMPARE(first->state(), QProcess::Running);
+        stop(*first);
+        QCOMPARE(file_bytes(data_path(dir)), DOCUMENT);
+    }
+
+    void a_stopped_first_is_waited_for_briefly_data()
+    {
+        QTest::addColumn<bool>("with_bus");
+        QTest::addColumn<bool>("first_resumes");
+        for (bool bus : {true, false}) {
+            const char *way = bus ? "bus" : "lock";
+            QTest::addRow("%s, the box closed", way) << bus << false;
+            QTest::addRow("%s, the first resumes", way) << bus << true;
+        }
+    }
+
+    // The first program is stopped (SIGSTOP): a second start waits about two
+    // seconds, then says so in a box kept above every window, and ends as
+    // soon as the box is closed or the first answers.
+    void a_stopped_first_is_waited_for_briefly()
+    {
+        QFETCH(bool, with_bus);
+        QFETCH(bool, first_resumes);
+        if (with_bus && !have_bus())
+            QSKIP("no session bus here; the run under dbus-run-session covers this");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        write_document(dir);
+        const std::string data = data_path(dir).toStdString();
+        const QString socket = runtime_.filePath(QStringLiteral("oskavin-%1.socket").arg(instance_key(data)));
+        // As in two_programs: no socket of an earlier program with the same key.
+        QFile::remove(socket);
+        auto first = start_program(dir.path(), with_bus);
+        QVERIFY(first->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(with_bus ? bus_name_taken(instance_service(data)) : QFile::exists(socket), 20000);
+        const pid_t pid = static_cast<pid_t>(first->processId());
+        QVERIFY(::kill(pid, SIGSTOP) == 0);
+
+        QElapsedTimer clock;
+        qint64 box_at = -1, acted_at = -1;
+        bool on_top = false;
+        QString text, button;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            if (acted_at >= 0)
+                return;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (!box || !box->isVisible() || box->windowTitle() != QStringLiteral(u"Đang chạy"))
+                    continue;
+                box_at = clock.elapsed();
+                on_top = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                text = box->text();
+                button = box->buttons().size() == 1 ? box->buttons().first()->text() : QString();
+                acted_at = clock.elapsed();
+                if (first_resumes)
+                    ::kill(pid, SIGCONT);
+                else
+                    box->buttons().first()->click();
+            }
+        });
+        poll.start();
+        clock.start();
+        SingleInstance second(data, options(with_bus));
+        const bool went_on = second.claim();
+        const qint64 ended_at = clock.elapsed();
+        poll.stop();
+        ::kill(pid, SIGCONT);
+
+        QVERIFY(!went_on);
+        QVERIFY2(box_at >= 1500 && box_at < 6000, qPrintable(QString::number(box_at)));
+        QVERIFY(on_top);
+        QCOMPARE(text, QStringLiteral(u"Phần mềm đang mở tệp dữ liệu này trong một cửa sổ khác."));
+        QCOMPARE(button, QStringLiteral(u"Đóng"));
+        QVERIFY2(ended_at - acted_at < (first_resumes ? 5000 : 1000), qPrintable(QString::number(ended_at - acted_at)));
+        // The box went with the wait.
+        const auto no_box_up = [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::none_of(windows.cbegin(), windows.cend(), [](QWidget *widget) {
+                return qobject_cast<QMessageBox *>(widget) && widget->isVisible();
+            });
+        };
+        QTRY_VERIFY(no_box_up());
         QCOMPARE(first->state(), QProcess::Running);
         stop(*first);
         QCOMPARE(file_bytes(data_path(dir)), DOCUMENT);
@@ -246,7 +394,7 @@ private Q_SLOTS:
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
         QCOMPARE(boxes[0].title, QStringLiteral(u"Đang chạy"));
-        QCOMPARE(boxes[0].text, QStringLiteral(u"Chương trình đã được mở trên tệp dữ liệu này."));
+        QCOMPARE(boxes[0].text, QStringLiteral(u"Phần mềm đang mở tệp dữ liệu này trong một cửa sổ khác."));
         if (with_bus)
             holder.unregisterService(instance_service(data));
         QDBusConnection::disconnectFromBus(QStringLiteral("holder"));

@@ -25,6 +25,13 @@ struct ShownBox {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    // How many message boxes were up at that moment, this one included.
+    int boxes_up = 0;
+    // The window the box belongs to, and how far the box's middle lay from
+    // that window's middle.
+    QWidget *window = nullptr;
+    QPoint off_centre;
 };
 
 // Runs `action`, which may open modal boxes, directly or just after it has
@@ -39,7 +46,17 @@ inline QList<ShownBox> close_boxes_during(const std::function<void()> &action)
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        shown.append({box->windowTitle(), box->text(), box->icon()});
+        ShownBox read{box->windowTitle(), box->text(), box->icon()};
+        for (QAbstractButton *button : box->buttons())
+            read.buttons << button->text();
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox *>(widget) && widget->isVisible())
+                ++read.boxes_up;
+        if (box->parentWidget()) {
+            read.window = box->parentWidget()->window();
+            read.off_centre = box->frameGeometry().center() - read.window->frameGeometry().center();
+        }
+        shown.append(read);
         const auto buttons = box->buttons();
         if (!buttons.isEmpty())
             buttons.first()->click();

@@ -109,7 +109,9 @@ private slots:
         });
         poll.start();
         add->click();
-        QCOMPARE(button, QStringLiteral(u"Đồng ý"));
+        // The program's own button: Qt's OK would read "Đồng ý", as if the
+        // box asked for consent.
+        QCOMPARE(button, QStringLiteral(u"Đóng"));
     }
 
     void context_menus_read_vietnamese_data()

@@ -1,0 +1,70 @@
+#include "app/untold_copies.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace oskavin {
+
+namespace {
+
+std::string directory_of(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+bool mark_untold(const std::string &copy, const std::string &data_path)
+{
+    struct stat kept {};
+    struct stat data {};
+    if (::lstat(copy.c_str(), &kept) != 0 || !S_ISREG(kept.st_mode))
+        return false;
+    // The data file's name through its links, as the save followed them.
+    if (::stat(data_path.c_str(), &data) == 0 && data.st_dev == kept.st_dev && data.st_ino == kept.st_ino)
+        return false;
+    return ::lsetxattr(copy.c_str(), UNTOLD_ATTRIBUTE, "1", 1, 0) == 0;
+}
+
+std::vector<std::string> take_untold_copies(const std::string &data_path)
+{
+    std::vector<std::string> untold;
+    const std::string dir = directory_of(data_path);
+    const std::string prefix = name_of(data_path) + ".changed-";
+    DIR *folder = ::opendir(dir.c_str());
+    if (!folder)
+        return untold;
+    while (const dirent *entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string full = data_path.find('/') == std::string::npos ? name : dir + '/' + name;
+        struct stat info {};
+        if (::lstat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        char value[8];
+        if (::lgetxattr(full.c_str(), UNTOLD_ATTRIBUTE, value, sizeof value) < 0)
+            continue;
+        // Told even where the mark cannot come off (a folder made read-only
+        // meanwhile): then it is told again at the next start.
+        ::lremovexattr(full.c_str(), UNTOLD_ATTRIBUTE);
+        untold.push_back(full);
+    }
+    ::closedir(folder);
+    std::sort(untold.begin(), untold.end());
+    return untold;
+}
+
+} // namespace oskavin
