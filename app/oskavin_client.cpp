@@ -14,6 +14,7 @@
 #include "ui/boxes.h"
 #include "ui/guarded.h"
 #include "ui/look.h"
+#include "ui/trace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -243,6 +244,7 @@ void OskavinClient::told_of_save(const SaveError *error)
         failure_told_ = false;
         return;
     }
+    ui::trace_failure("a save failed", error->what());
     if (failure_told_ || exiting_)
         return;
     failure_told_ = true;

@@ -57,8 +57,11 @@ Document file_document(const std::string &path)
 QList<ShownBox> press(QWidget *root)
 {
     QPushButton *button = accept_button(root);
-    if (!button)
-        return {{QStringLiteral("no button"), {}, QMessageBox::NoIcon}};
+    if (!button) {
+        ShownBox missing;
+        missing.title = QStringLiteral("no button");
+        return {missing};
+    }
     return close_boxes_during([button] { QTest::mouseClick(button, Qt::LeftButton); });
 }
 

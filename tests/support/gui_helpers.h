@@ -46,7 +46,10 @@ inline QList<ShownBox> close_boxes_during(const std::function<void()> &action)
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        ShownBox read{box->windowTitle(), box->text(), box->icon()};
+        ShownBox read;
+        read.title = box->windowTitle();
+        read.text = box->text();
+        read.icon = box->icon();
         for (QAbstractButton *button : box->buttons())
             read.buttons << button->text();
         for (QWidget *widget : QApplication::topLevelWidgets())
