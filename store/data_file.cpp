@@ -719,7 +719,9 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
             if (::rename(temp.c_str(), name.c_str()) == 0)
                 result.kept_as = name;
         }
-        ::unlink(temp.c_str());
+        // Only what is kept elsewhere, or was expected, goes.
+        if (expected || !S_ISREG(out.st_mode) || !result.kept_as.empty())
+            ::unlink(temp.c_str());
     }
     settle(dir, kept.get());
     struct stat written {};
