@@ -511,10 +511,11 @@ private slots:
         }
     }
 
-    // Reading a file not in the program's own form costs about what one
-    // plain parse of it does, however long its lists: a check of member
-    // names that went through each list at the end of each of its elements
-    // made a start quadratic in the list's length.
+    // Reading a file not in the program's own form grows linearly with its
+    // lists: a check of member names that went through each list at the end
+    // of each of its elements made a start quadratic in the list's length,
+    // so four times the entries took sixteen times as long. (The bench holds
+    // the load against one plain parse.)
     void loading_grows_linearly_data()
     {
         QTest::addColumn<QByteArray>("member");
@@ -527,25 +528,26 @@ private slots:
         QFETCH(QByteArray, member);
         const qsizetype open = member.indexOf('[') + 1;
         const QByteArray element = member.mid(open);
-        QByteArray bytes = "{\"eula_accepted\": true, " + member.left(open);
-        for (int i = 0; i < 100000; ++i)
-            bytes += (i ? "," : "") + element;
-        bytes += "]}";
-        write_bytes(path(), bytes);
-        const std::string text = bytes.toStdString();
-        using Clock = std::chrono::steady_clock;
-        double load = 1e9, parse = 1e9;
-        for (int round = 0; round < 3; ++round) {
-            auto t0 = Clock::now();
-            ClientStore store = make_store();
-            store.load_client_data();
-            load = std::min(load, std::chrono::duration<double>(Clock::now() - t0).count());
-            t0 = Clock::now();
-            const Document plain = Document::parse(text.begin(), text.end());
-            parse = std::min(parse, std::chrono::duration<double>(Clock::now() - t0).count());
-            QVERIFY(plain.is_object());
-        }
-        QVERIFY2(load < 4 * parse, qPrintable(QStringLiteral("load %1 s, parse %2 s").arg(load).arg(parse)));
+        const auto load_time = [&](int entries) {
+            QByteArray bytes = "{\"eula_accepted\": true, " + member.left(open);
+            for (int i = 0; i < entries; ++i)
+                bytes += (i ? "," : "") + element;
+            bytes += "]}";
+            write_bytes(path(), bytes);
+            double best = 1e9;
+            for (int round = 0; round < 3; ++round) {
+                const auto t0 = std::chrono::steady_clock::now();
+                ClientStore store = make_store();
+                store.load_client_data();
+                best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+                if (store.log_size() + store.subscriptions()->size() != std::size_t(entries))
+                    best = 1e9;
+            }
+            return best;
+        };
+        const double small = load_time(20000);
+        const double large = load_time(80000);
+        QVERIFY2(large < 8 * small, qPrintable(QStringLiteral("20000 entries %1 s, 80000 entries %2 s").arg(small).arg(large)));
     }
 
     void parse_date_data()
