@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <utility>
+
 int main(int argc, char *argv[])
 {
     oskavin::prefer_x_platform_under_wayland();
@@ -30,7 +32,9 @@ int main(int argc, char *argv[])
     if (!instance.claim())
         return 0;
     oskavin::MainWindow root;
-    oskavin::OskavinClient client(&root);
+    oskavin::ClientOptions options;
+    options.desktop_notifications = true;
+    oskavin::OskavinClient client(&root, std::move(options));
     instance.set_window(&root);
     oskavin::handle_exit_signals(client);
     root.show();

@@ -1,11 +1,13 @@
 #include "app/oskavin_client.h"
 
 #include "agreement/eula_screen.h"
+#include "app/desktop_notifications.h"
 #include "app/scrolled_screen.h"
 #include "logview/logs_tab.h"
 #include "product/identity.h"
 #include "reminder/timer_tab.h"
 #include "store/data_file.h"
+#include "subscriptions/attention.h"
 #include "subscriptions/subscriptions_tab.h"
 #include "ui/boxes.h"
 #include "ui/guarded.h"
@@ -26,7 +28,8 @@ namespace oskavin {
 
 OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
     : QObject(root_window), root(root_window),
-      store_(std::move(options.data_path), std::move(options.clock)), tick_(options.tick)
+      store_(std::move(options.data_path), std::move(options.clock)), tick_(options.tick),
+      countdown_clock_(std::move(options.countdown_clock))
 {
     root->setWindowTitle(QString::fromUtf16(APP_NAME) + QStringLiteral(u" v") + QString::fromUtf16(VERSION));
     root->resize(1020, 720);
@@ -36,6 +39,11 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
         layout->setContentsMargins(0, 0, 0, 0);
     }
     root->installEventFilter(this);
+    if (options.desktop_notifications) {
+        notifications_ = new DesktopNotifications(this);
+        connect(notifications_, &DesktopNotifications::opened, this,
+                [this] { ui::guarded([this] { open_subscriptions(); }); });
+    }
     store_.set_save_listener([this](const SaveError *error) { told_of_save(error); });
     store_.set_change_listener([this](const std::string &kept_as) { told_of_change(kept_as); });
     // What saves killed before this start left; a save under way in another
@@ -115,16 +123,22 @@ void OskavinClient::show_main_app()
         (this->*pages[i].setup)(made[i]);
     tabs_->setCurrentIndex(0);
     screen->show();
+    if (!expiries_told_) {
+        expiries_told_ = true;
+        tell_of_expiries();
+    }
 }
 
 void OskavinClient::setup_subscriptions_tab(QWidget *parent)
 {
     subscriptions_ = new SubscriptionsTab(parent, store_);
+    connect(subscriptions_, &SubscriptionsTab::day_changed, this,
+            [this] { ui::guarded([this] { tell_of_expiries(); }); });
 }
 
 void OskavinClient::setup_timer_tab(QWidget *parent)
 {
-    timer_ = new TimerTab(parent, store_, tick_);
+    timer_ = new TimerTab(parent, store_, tick_, countdown_clock_);
 }
 
 void OskavinClient::setup_logs_tab(QWidget *parent)
@@ -218,6 +232,27 @@ void OskavinClient::show_later(const QString &title, const QString &message)
     QMetaObject::invokeMethod(
         this, [this, title, message] { ui::guarded([&] { ui::show_warning(root, title, message); }); },
         Qt::QueuedConnection);
+}
+
+void OskavinClient::tell_of_expiries()
+{
+    if (!notifications_)
+        return;
+    const QList<AttentionItem> items = needing_attention(store_.now().date(), store_.subscriptions());
+    if (!items.isEmpty())
+        notifications_->show(notification_summary(), notification_body(items));
+}
+
+void OskavinClient::open_subscriptions()
+{
+    if (tabs_)
+        tabs_->setCurrentIndex(0);
+    if (root->isMinimized())
+        root->showNormal();
+    else
+        root->show();
+    root->raise();
+    root->activateWindow();
 }
 
 bool OskavinClient::save_before_exit()

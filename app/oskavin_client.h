@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class QLabel;
@@ -22,12 +23,19 @@ class QWidget;
 
 namespace oskavin {
 
+class DesktopNotifications;
 
 // What the program takes from its surroundings; tests replace each of these.
 struct ClientOptions {
     std::string data_path = CLIENT_DATA_FILE;
     WallClock clock = &QDateTime::currentDateTime;
+    // One counted second of the break reminder, on the clock below.
     std::chrono::nanoseconds tick = std::chrono::seconds(1);
+    std::shared_ptr<CountdownClock> countdown_clock = system_countdown_clock();
+    // Packages near their expiry are told on the desktop as well. The
+    // program turns this on; tests and tools leave the user's desktop alone
+    // unless they ask for it.
+    bool desktop_notifications = false;
 };
 
 // The application: the document, the main window's current screen and the
@@ -89,13 +97,21 @@ private:
     void told_of_change(const std::string &kept_as);
     // A warning box, shown when the handler running now has returned.
     void show_later(const QString &title, const QString &message);
+    // The desktop notification of the packages that need attention, if any.
+    void tell_of_expiries();
+    // The notification's "Mở": the main window comes to the front on the
+    // subscriptions tab.
+    void open_subscriptions();
 
     ClientStore store_;
     std::chrono::nanoseconds tick_;
+    std::shared_ptr<CountdownClock> countdown_clock_;
     QPointer<QTabWidget> tabs_;
     QPointer<SubscriptionsTab> subscriptions_;
     QPointer<TimerTab> timer_;
     QPointer<EulaScreen> eula_;
+    DesktopNotifications *notifications_ = nullptr;
+    bool expiries_told_ = false;
     // A run of failed saves is told once; the first save that works ends it.
     bool failure_told_ = false;
     // Another program's change to the file is told the first time only.

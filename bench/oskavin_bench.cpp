@@ -245,6 +245,39 @@ void bench_handlers(const std::string &dir)
             floor, prepare);
 }
 
+// The first add after a start, timed from the press of "Thêm gói" to the end
+// of its handler: the save that grows a log read from the file.
+void bench_first_add(const std::string &dir)
+{
+    const std::string path = dir + "/oskavin_client_data.json";
+    const Document doc = make_document(100000, 20);
+    std::vector<double> op_times, floor_times;
+    for (int round = 0; round < 7; ++round) {
+        write_document(path, doc);
+        QWidget root;
+        ClientOptions options;
+        options.data_path = path;
+        OskavinClient client(&root, options);
+        root.show();
+        QApplication::processEvents();
+        client.service_entry()->setText(QStringLiteral(u"Gói thử nghiệm"));
+        client.expiry_entry()->setText(QStringLiteral("2027-01-01"));
+        client.note_entry()->setText(QStringLiteral(u"ghi chú"));
+        QPushButton *add = button(&root, QStringLiteral(u"Thêm gói"));
+        const auto t0 = Clock::now();
+        add->click();
+        op_times.push_back(seconds(Clock::now() - t0));
+        const std::string bytes = write_client_data(client.data());
+        const auto t1 = Clock::now();
+        durable_write(dir, bytes);
+        floor_times.push_back(seconds(Clock::now() - t1));
+    }
+    const double op = median(op_times), fl = median(floor_times);
+    std::printf("%-46s %10.2f ms %10.2f ms %7.2f\n", "first add after start, 20 subs, 100000 entries", op * 1e3,
+                fl * 1e3, op / fl);
+    std::fflush(stdout);
+}
+
 void bench_log_tab()
 {
     const Document doc = make_document(1000000, 0);
@@ -405,6 +438,7 @@ int main(int argc, char **argv)
         {"save", [&] { bench_save(dir); }},
         {"first-save", [&] { bench_first_save(dir); }},
         {"handlers", [&] { bench_handlers(dir); }},
+        {"first-add", [&] { bench_first_add(dir); }},
         {"load", [&] { bench_load(dir); }},
         {"load-any-form", [&] { bench_load_any_form(dir); }},
         {"log-tab", [] { bench_log_tab(); }},

@@ -4,7 +4,9 @@
 #include "ui/look.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QScreen>
 #include <QShortcut>
@@ -38,6 +40,9 @@ BreakAlert::BreakAlert(QWidget *main_window)
     message = ui::make_label(QStringLiteral(u"Hãy đứng dậy, uống nước và rời mắt khỏi màn hình vài phút."),
                              this, ui::arial(11), yellow, dark);
     message->setAlignment(Qt::AlignCenter);
+    snooze_button = new QPushButton(QStringLiteral(u"Nhắc lại sau 5 phút"), this);
+    // Wide enough for its longer text.
+    ui::style_button(snooze_button, ui::colour(ui::ACTION_BLUE), ui::arial(11, true), 20);
     close_button = new QPushButton(QStringLiteral(u"Đã hiểu"), this);
     // The button is as dark as the usual focus frame, so its frame is white.
     ui::style_button(close_button, ui::colour(ui::CLOSE_DARK), ui::arial(11, true), 15,
@@ -53,7 +58,15 @@ BreakAlert::BreakAlert(QWidget *main_window)
     };
     add(heading, 25);
     add(message, 10);
-    add(close_button, 15);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    buttons->addWidget(snooze_button);
+    buttons->addWidget(close_button);
+    buttons->addStretch(1);
+    column->addSpacing(15);
+    column->addLayout(buttons);
+    column->addSpacing(15);
     column->addStretch(1);
 
     // It belongs to the main window, and goes with it, without being its
@@ -64,12 +77,39 @@ BreakAlert::BreakAlert(QWidget *main_window)
 
     close_button->setFocus();
     connect(close_button, &QPushButton::clicked, this, [this] { ui::guarded([this] { close(); }); });
-    // Outside a dialog a button has no Enter or Escape of its own.
-    for (const QKeySequence &key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return),
-                                   QKeySequence(Qt::Key_Enter)}) {
+    connect(snooze_button, &QPushButton::clicked, this, [this] {
+        ui::guarded([this] {
+            snoozing_ = true;
+            close();
+        });
+    });
+    // Outside a dialog a button has no Enter or Escape of its own: Escape
+    // closes the alert, Enter presses the button that has the focus.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { ui::guarded([this] { close(); }); });
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto *shortcut = new QShortcut(key, this);
-        connect(shortcut, &QShortcut::activated, this, [this] { ui::guarded([this] { close(); }); });
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            ui::guarded([this] {
+                if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+                    button->click();
+                else
+                    close();
+            });
+        });
     }
+}
+
+void BreakAlert::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (!event->isAccepted() || answered_)
+        return;
+    answered_ = true;
+    if (snoozing_)
+        emit snoozed();
+    else
+        emit dismissed();
 }
 
 void BreakAlert::showEvent(QShowEvent *event)

@@ -11,7 +11,7 @@ namespace oskavin {
 // modal, one per completed run. It comes up centred on the screen that holds
 // the mouse pointer, raised and asking for attention, without taking the
 // keyboard. It belongs to the main window, so it goes when the main window
-// goes; its button closes only this alert.
+// goes; its buttons close only this alert.
 class BreakAlert : public QWidget {
     Q_OBJECT
 public:
@@ -19,13 +19,24 @@ public:
 
     QLabel *heading = nullptr;
     QLabel *message = nullptr;
+    QPushButton *snooze_button = nullptr;
     QPushButton *close_button = nullptr;
+
+signals:
+    // Once, as the alert closes: snoozed() when "Nhắc lại sau 5 phút" closed
+    // it, dismissed() for any other close ("Đã hiểu", Escape, the window's
+    // close).
+    void dismissed();
+    void snoozed();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     bool placed_ = false;
+    bool snoozing_ = false;
+    bool answered_ = false;
 };
 
 } // namespace oskavin

@@ -3,11 +3,58 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <cerrno>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
+#include <time.h>
+
 namespace oskavin {
+
+namespace {
+
+using std::chrono::nanoseconds;
+
+// CLOCK_BOOTTIME goes on while the machine is suspended, where
+// CLOCK_MONOTONIC (the steady clock) stands still: after a resume the count
+// has the suspended time behind it, as the user has.
+class SystemClock final : public CountdownClock {
+public:
+    nanoseconds now() override
+    {
+        timespec time{};
+        clock_gettime(CLOCK_BOOTTIME, &time);
+        return std::chrono::seconds(time.tv_sec) + nanoseconds(time.tv_nsec);
+    }
+
+    void sleep_until(nanoseconds time) override
+    {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time);
+        const timespec until{static_cast<time_t>(seconds.count()), static_cast<long>((time - seconds).count())};
+        for (;;) {
+            // A signal handled on this thread cuts the sleep short.
+            const int error = clock_nanosleep(CLOCK_BOOTTIME, TIMER_ABSTIME, &until, nullptr);
+            if (error == 0)
+                return;
+            if (error != EINTR)
+                break;
+        }
+        // A kernel that cannot sleep on this clock: the rest of the time on
+        // the steady clock, which at worst ends a suspended run one tick late.
+        const nanoseconds left = time - now();
+        if (left > nanoseconds::zero())
+            std::this_thread::sleep_for(left);
+    }
+};
+
+} // namespace
+
+std::shared_ptr<CountdownClock> system_countdown_clock()
+{
+    static const std::shared_ptr<CountdownClock> clock = std::make_shared<SystemClock>();
+    return clock;
+}
 
 CountdownLink::CountdownLink(QObject *receiver, const char *deliver) : receiver_(receiver)
 {
@@ -46,19 +93,25 @@ void CountdownLink::close()
 }
 
 void run_timer(std::shared_ptr<CountdownRun> run, std::shared_ptr<CountdownLink> link,
-               std::chrono::nanoseconds tick) noexcept
+               std::shared_ptr<CountdownClock> clock, std::chrono::nanoseconds tick) noexcept
 {
     // A failure here (out of memory) ends this worker; its run then shows
     // the running look until the user stops it.
     try {
+        // Every step is counted from the run's beginning, never from the
+        // last wake, so the time a sleep oversleeps does not add up.
+        const nanoseconds begun = clock->now();
         while (run->running()) {
-            const std::int64_t left = run->time_left.load();
-            if (left <= 0)
+            const nanoseconds since = clock->now() - begun;
+            const std::int64_t passed = since > nanoseconds::zero() ? since / tick : 0;
+            const std::int64_t left = passed < run->seconds ? run->seconds - passed : 0;
+            run->time_left.store(left);
+            if (left == 0)
                 break;
             if (!link->post({RunEvent::Clock, run, left}))
                 return;
-            std::this_thread::sleep_for(tick);
-            run->time_left.fetch_sub(1);
+            // No overflow: (passed + 1) ticks are at most one tick past `since`.
+            clock->sleep_until(begun + (passed + 1) * tick);
         }
         if (run->complete())
             link->post({RunEvent::Alert, run});

@@ -13,15 +13,37 @@ class QObject;
 
 namespace oskavin {
 
+// The monotonic clock a countdown is counted against, and the worker's sleep
+// on it. Times are nanoseconds from a fixed point of the clock's own. Called
+// from the workers' threads; tests give one that they move themselves.
+class CountdownClock {
+public:
+    CountdownClock() = default;
+    virtual ~CountdownClock() = default;
+    Q_DISABLE_COPY_MOVE(CountdownClock)
+
+    virtual std::chrono::nanoseconds now() = 0;
+    // Returns once now() has reached `time`, or later: how much later is the
+    // system's to say, and a wake may come minutes late.
+    virtual void sleep_until(std::chrono::nanoseconds time) = 0;
+};
+
+// The system's monotonic clock that also counts the time the machine was
+// suspended, so that a run still ends when its time is up.
+std::shared_ptr<CountdownClock> system_countdown_clock();
+
 // One countdown, from its start to its stop or its end. The tab and the
 // run's one worker share it; no other run ever reads or changes it, so a
 // worker that wakes after its run was stopped cannot count a newer one.
 class CountdownRun {
 public:
-    explicit CountdownRun(std::int64_t seconds) : time_left(seconds) {}
+    explicit CountdownRun(std::int64_t seconds) : seconds(seconds), time_left(seconds) {}
     Q_DISABLE_COPY_MOVE(CountdownRun)
 
-    // Seconds still to count; only the worker decrements it.
+    // The whole length of the run.
+    const std::int64_t seconds;
+    // Whole seconds left to the run's end, as its worker last counted them;
+    // only the worker writes it.
     std::atomic<std::int64_t> time_left;
 
     bool running() const { return state_.load() == State::Running; }
@@ -78,11 +100,14 @@ private:
     std::vector<RunEvent> mailbox_;
 };
 
-// The body of a run's worker: while the run is running and has time left,
-// posts the clock's time, sleeps one tick and counts a second down; a run
-// that reaches zero unstopped is completed and its alert posted. A worker
-// whose link has closed ends at its next tick, posting nothing. Never throws.
+// The body of a run's worker. The run ends `seconds` ticks after the worker
+// begins, on `clock`. While the run is running and that end is still ahead,
+// the worker posts the whole ticks left to it and sleeps until one fewer is
+// left; a wake that comes late shows what is left then, and one at or past the
+// end completes the run at once and posts its alert, unless it was stopped.
+// A worker whose link has closed ends at its next wake, posting nothing.
+// `tick` is above zero. Never throws.
 void run_timer(std::shared_ptr<CountdownRun> run, std::shared_ptr<CountdownLink> link,
-               std::chrono::nanoseconds tick) noexcept;
+               std::shared_ptr<CountdownClock> clock, std::chrono::nanoseconds tick) noexcept;
 
 } // namespace oskavin

@@ -9,6 +9,7 @@
 #include "reminder/countdown.h"
 #include "store/client_store.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,13 @@ namespace {
 
 constexpr char16_t CLOCK_BACKGROUND[] = u"#1e272e";
 constexpr char16_t CLOCK_TEXT[] = u"#0be881";
+// What the alert's "Nhắc lại sau 5 phút" counts.
+constexpr std::int64_t SNOOZE_MINUTES = 5;
+
+QString start_entry(std::int64_t minutes)
+{
+    return QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: %1 phút").arg(minutes);
+}
 
 void style_timer_button(QPushButton *button, const char16_t *background)
 {
@@ -32,8 +40,9 @@ void style_timer_button(QPushButton *button, const char16_t *background)
 
 } // namespace
 
-TimerTab::TimerTab(QWidget *page, ClientStore &store, std::chrono::nanoseconds tick)
-    : QObject(page), page_(page), store_(store), tick_(tick),
+TimerTab::TimerTab(QWidget *page, ClientStore &store, std::chrono::nanoseconds tick,
+                   std::shared_ptr<CountdownClock> clock)
+    : QObject(page), page_(page), store_(store), tick_(tick), clock_(std::move(clock)),
       link_(std::make_shared<CountdownLink>(this, "deliver_posted()"))
 {
     const QColor white = ui::colour(ui::PAGE_WHITE);
@@ -73,6 +82,14 @@ TimerTab::TimerTab(QWidget *page, ClientStore &store, std::chrono::nanoseconds t
     row->addWidget(minutes_entry);
     row->addSpacing(10);
     row->addWidget(unit_label);
+    repeat_box = new QCheckBox(QStringLiteral(u"Lặp lại"), page);
+    repeat_box->setFont(ui::arial(12));
+    // A button paints its Button colour unless told to use the window's.
+    repeat_box->setBackgroundRole(QPalette::Window);
+    ui::fill_background(repeat_box, white);
+    repeat_box->setAccessibleName(repeat_box->text());
+    row->addSpacing(20);
+    row->addWidget(repeat_box);
     row->addStretch(1);
     add(row, 10);
 
@@ -88,7 +105,10 @@ TimerTab::TimerTab(QWidget *page, ClientStore &store, std::chrono::nanoseconds t
     add(timer_button, 10);
     column->addStretch(1);
 
-    QWidget::setTabOrder(minutes_entry, timer_button);
+    // Left to right, then down; the box stays usable while a run goes, so
+    // that unticking it lets the run end without a repeat.
+    QWidget::setTabOrder(minutes_entry, repeat_box);
+    QWidget::setTabOrder(repeat_box, timer_button);
     const auto toggle = [this] { ui::guarded([this] { toggle_timer(); }); };
     connect(timer_button, &QPushButton::clicked, this, toggle);
     // Enter in the field starts; while a run goes the field is disabled.
@@ -122,12 +142,35 @@ void TimerTab::start_timer()
         ui::show_error(page_, QStringLiteral(u"Lỗi"), QStringLiteral(u"Vui lòng nhập số phút hợp lệ."));
         return;
     }
-    run_ = std::make_shared<CountdownRun>(*minutes * 60);
+    begin_run(*minutes * 60, start_entry(*minutes));
+}
+
+void TimerTab::begin_run(std::int64_t seconds, const QString &log_entry)
+{
+    run_ = std::make_shared<CountdownRun>(seconds);
     show_running();
     // The run does not depend on its log: if the save fails, the entry waits
     // in memory for the next save and the worker starts all the same.
-    store_.add_log(QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: %1 phút").arg(*minutes));
-    std::thread(run_timer, run_, link_, tick_).detach();
+    store_.add_log(log_entry);
+    std::thread(run_timer, run_, link_, clock_, tick_).detach();
+}
+
+void TimerTab::alert_dismissed()
+{
+    if (!repeat_box->isChecked() || timer_running())
+        return;
+    // The repeat is the press of "Bắt đầu" that the user no longer makes: a
+    // field that holds no minutes now starts nothing, and since nobody
+    // pressed, no box tells of it.
+    if (const std::optional<std::int64_t> minutes = parse_minutes(minutes_entry->text()))
+        begin_run(*minutes * 60, start_entry(*minutes));
+}
+
+void TimerTab::alert_snoozed()
+{
+    // A run already going is left as it is; the snooze then only closed its alert.
+    if (!timer_running())
+        begin_run(SNOOZE_MINUTES * 60, QStringLiteral(u"Hoãn nghỉ 5 phút"));
 }
 
 void TimerTab::stop_timer()
@@ -165,7 +208,10 @@ void TimerTab::show_break_alert(const CountdownRun &run)
         show_idle();
     // Opens whether or not the entry could be saved.
     store_.add_log(QStringLiteral(u"Hiển thị thông báo nghỉ giải lao"));
-    (new BreakAlert(page_->window()))->show();
+    auto *alert = new BreakAlert(page_->window());
+    connect(alert, &BreakAlert::dismissed, this, [this] { ui::guarded([this] { alert_dismissed(); }); });
+    connect(alert, &BreakAlert::snoozed, this, [this] { ui::guarded([this] { alert_snoozed(); }); });
+    alert->show();
 }
 
 void TimerTab::show_idle()

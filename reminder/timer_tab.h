@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,10 +21,14 @@ class ClientStore;
 // The break reminder tab: minutes, the clock, start and stop, and the alert
 // of a completed run. Lives as long as its page. Each start makes a new run
 // with a worker of its own; only the current run's calls reach the widgets.
+// Closing an alert while "Lặp lại" is ticked starts the next run, and the
+// alert's snooze starts a short one, each only when no run is going.
 class TimerTab : public QObject {
     Q_OBJECT
 public:
-    TimerTab(QWidget *page, ClientStore &store, std::chrono::nanoseconds tick);
+    // `tick` is the length of one counted second on `clock`.
+    TimerTab(QWidget *page, ClientStore &store, std::chrono::nanoseconds tick,
+             std::shared_ptr<CountdownClock> clock = system_countdown_clock());
     ~TimerTab() override;
     Q_DISABLE_COPY_MOVE(TimerTab)
 
@@ -36,6 +41,8 @@ public:
     QLineEdit *minutes_entry = nullptr;
     QLabel *countdown_label = nullptr;
     QPushButton *timer_button = nullptr;
+    // "Lặp lại": unticked at every start and never stored.
+    QCheckBox *repeat_box = nullptr;
 
 signals:
     // Every text the clock is set to, in order.
@@ -44,6 +51,9 @@ signals:
 private:
     void start_timer();
     void stop_timer();
+    void begin_run(std::int64_t seconds, const QString &log_entry);
+    void alert_dismissed();
+    void alert_snoozed();
     Q_INVOKABLE void deliver_posted();
     void show_time(const CountdownRun &run, std::int64_t seconds);
     void show_break_alert(const CountdownRun &run);
@@ -54,6 +64,7 @@ private:
     QWidget *page_;
     ClientStore &store_;
     std::chrono::nanoseconds tick_;
+    std::shared_ptr<CountdownClock> clock_;
     std::shared_ptr<CountdownLink> link_;
     std::shared_ptr<CountdownRun> run_;
 };

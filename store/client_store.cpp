@@ -3,6 +3,7 @@
 #include "store/text.h"
 #include "store/written_form.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace oskavin {
@@ -126,7 +127,7 @@ bool ClientStore::save_client_data()
         // it: the log only grows at its end, so its text then is a prefix
         // of its text from then on.
         written_rest_ = std::move(rest);
-        written_log_size_ = log_.text().size();
+        written_log_size_ = log_.text()[0].size() + log_.text()[1].size();
         known_written_ = true;
         set_aside_as_.clear();
         if (!replaced.kept_as.empty()) {
@@ -150,7 +151,10 @@ ContentHash ClientStore::known_hash() const
     if (!known_written_)
         return known_hash_;
     ContentHash hash;
-    for (std::string_view piece : splice_log(written_rest_, log_.text().substr(0, written_log_size_)))
+    const auto [read, appended] = log_.text();
+    const std::size_t from_read = std::min(written_log_size_, read.size());
+    const std::array<std::string_view, 2> then = {read.substr(0, from_read), appended.substr(0, written_log_size_ - from_read)};
+    for (std::string_view piece : splice_log(written_rest_, then))
         hash.add(piece);
     return hash;
 }
@@ -179,6 +183,26 @@ Document ClientStore::remove_subscription(std::size_t index)
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
     unsaved_ = true;
     return removed;
+}
+
+void ClientStore::set_subscription_member(std::size_t index, const std::string &key, Document value)
+{
+    const Document *records = subscriptions();
+    if (!records || index >= records->size())
+        throw std::out_of_range("no such subscription");
+    Document &record = doc_["subscriptions"][index];
+    if (!record.is_object())
+        throw std::invalid_argument("the subscription is not an object");
+    record[key] = std::move(value);
+    unsaved_ = true;
+}
+
+void ClientStore::insert_subscription(std::size_t index, Document record)
+{
+    Document &list = list_for_change("subscriptions");
+    const std::size_t at = std::min(index, list.size());
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
+    unsaved_ = true;
 }
 
 void ClientStore::accept_eula()

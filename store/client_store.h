@@ -49,6 +49,13 @@ public:
     // Removes the record at `index` and returns it; throws std::out_of_range
     // when there is none.
     Document remove_subscription(std::size_t index);
+    // Sets one member of the record at `index`, in its place when the record
+    // has it and at its end when not; the other members stay as they are.
+    // Throws std::out_of_range when there is no such record and
+    // std::invalid_argument when it is not an object.
+    void set_subscription_member(std::size_t index, const std::string &key, Document value);
+    // Puts a record back at `index`, or at the end when the list is shorter.
+    void insert_subscription(std::size_t index, Document record);
     void accept_eula();
 
     // Reads.

@@ -25,16 +25,17 @@ std::string write_log_entry(const Document &entry)
     return indented;
 }
 
-std::vector<std::string_view> splice_log(std::string_view rest, std::string_view entries)
+std::vector<std::string_view> splice_log(std::string_view rest, std::array<std::string_view, 2> entries)
 {
     // Deeper members are indented further, and quotes inside strings are
     // escaped, so this is the document's own log member.
     static constexpr std::string_view empty_log = "\n  \"logs\": []";
-    const std::size_t at = entries.empty() ? std::string_view::npos : rest.find(empty_log);
+    const bool no_entries = entries[0].empty() && entries[1].empty();
+    const std::size_t at = no_entries ? std::string_view::npos : rest.find(empty_log);
     if (at == std::string_view::npos)
         return {rest};
     const std::size_t open_end = at + empty_log.size() - 1; // just past '['
-    return {rest.substr(0, open_end), "\n", entries, "\n  ]", rest.substr(open_end + 1)};
+    return {rest.substr(0, open_end), "\n", entries[0], entries[1], "\n  ]", rest.substr(open_end + 1)};
 }
 
 TextShape shape_of(std::string_view text)

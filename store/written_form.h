@@ -2,6 +2,7 @@
 
 #include "store/document.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,9 @@ std::string write_log_entry(const Document &entry);
 
 // The file's pieces, in order, for a document written as `rest` whose log
 // holds an empty list in its place, and whose entries are `entries` (their
-// lines, joined by ",\n"). The pieces point into both texts.
-std::vector<std::string_view> splice_log(std::string_view rest, std::string_view entries);
+// lines, joined by ",\n", given as two consecutive pieces). The pieces point
+// into those texts.
+std::vector<std::string_view> splice_log(std::string_view rest, std::array<std::string_view, 2> entries);
 
 // What a reading found besides the document.
 struct ReadNotes {

@@ -203,16 +203,21 @@ void WrittenLog::append(const Document &entry)
 {
     const std::string text = write_log_entry(entry);
     if (!starts_.empty())
-        buffer_ += ENTRY_SEPARATOR;
-    starts_.push_back(buffer_.size() - begin_);
-    buffer_ += text;
+        appended_ += ENTRY_SEPARATOR;
+    starts_.push_back(read().size() + appended_.size());
+    appended_ += text;
 }
 
 Document WrittenLog::entry(std::size_t index) const
 {
+    // No entry spans the two pieces: the first ends with the last entry read.
+    const std::size_t read_size = read().size();
     const std::size_t begin = starts_.at(index);
-    const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] - ENTRY_SEPARATOR.size() : text().size();
-    return Document::parse(text().substr(begin, end - begin));
+    const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] - ENTRY_SEPARATOR.size()
+                                                       : read_size + appended_.size();
+    if (begin < read_size)
+        return Document::parse(read().substr(begin, end - begin));
+    return Document::parse(std::string_view(appended_).substr(begin - read_size, end - begin));
 }
 
 } // namespace oskavin

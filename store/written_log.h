@@ -2,6 +2,7 @@
 
 #include "store/document.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -14,7 +15,9 @@ namespace oskavin {
 // order, joined by ",\n". This is the log's only form while the program runs.
 // The log is most of a long-used file and only grows at its end, so a save
 // writes this text as it is, a new entry is the only one ever serialised, and
-// the log tab parses just the entries it shows.
+// the log tab parses just the entries it shows. The text comes in two pieces,
+// the entries read from the file (in the file's own buffer) and those
+// appended since, so that an add never copies or regrows the long first one.
 class WrittenLog {
 public:
     WrittenLog() = default;
@@ -37,14 +40,20 @@ public:
     void append(const Document &entry);
     std::size_t size() const { return starts_.size(); }
     Document entry(std::size_t index) const;
-    std::string_view text() const { return std::string_view(buffer_).substr(begin_); }
+    // The whole text, as consecutive pieces.
+    std::array<std::string_view, 2> text() const { return {read(), appended_}; }
 
 private:
+    std::string_view read() const { return std::string_view(buffer_).substr(begin_); }
+
     // Text before begin_ in the buffer belongs to no entry (the file's bytes
     // before its log).
     std::string buffer_;
     std::size_t begin_ = 0;
-    std::vector<std::size_t> starts_; // where each entry begins in text()
+    // The entries appended since the file was read, each after its separator
+    // when an entry comes before it.
+    std::string appended_;
+    std::vector<std::size_t> starts_; // where each entry begins in the whole text
 };
 
 } // namespace oskavin

@@ -9,18 +9,28 @@ std::optional<Nearness> nearness(const QDate &today, const Document &record)
     const std::optional<qint64> days = days_left(today, record);
     if (!days)
         return std::nullopt;
-    if (*days < 0)
+    return nearness_of_days(*days);
+}
+
+Nearness nearness_of_days(qint64 days_left)
+{
+    if (days_left < 0)
         return Nearness::Overdue;
-    if (*days == 0)
+    if (days_left == 0)
         return Nearness::Today;
-    return *days <= SOON_DAYS ? Nearness::Soon : Nearness::Later;
+    return days_left <= SOON_DAYS ? Nearness::Soon : Nearness::Later;
 }
 
 CellColours status_colours(const QDate &today, const Document &record)
 {
+    return nearness_colours(nearness(today, record).value_or(Nearness::Later));
+}
+
+CellColours nearness_colours(Nearness nearness)
+{
     // Light tints of red, orange and yellow with dark text of the same hue,
     // readable on the white table.
-    switch (nearness(today, record).value_or(Nearness::Later)) {
+    switch (nearness) {
     case Nearness::Overdue:
         return {QColor(0x9b, 0x1c, 0x1c), QColor(0xfd, 0xe2, 0xe1)};
     case Nearness::Today:

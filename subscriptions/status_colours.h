@@ -17,6 +17,7 @@ inline constexpr qint64 SOON_DAYS = 7;
 
 // Nothing for a record with no readable expiry date.
 std::optional<Nearness> nearness(const QDate &today, const Document &record);
+Nearness nearness_of_days(qint64 days_left);
 
 // The status cell's text and background colours; both invalid for a record
 // that is not near its expiry. Each text colour keeps a contrast of at least
@@ -26,5 +27,6 @@ struct CellColours {
     QColor background;
 };
 CellColours status_colours(const QDate &today, const Document &record);
+CellColours nearness_colours(Nearness nearness);
 
 } // namespace oskavin

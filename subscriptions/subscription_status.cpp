@@ -32,16 +32,24 @@ QString record_cell_text(const Document &record, const char *key)
     return value ? shown_value(*value) : QString();
 }
 
-std::optional<qint64> days_left(const QDate &today, const Document &record)
+std::optional<QDate> expiry_date(const Document &record)
 {
     const Document *expiry = field(record, "expiry");
     if (!expiry || !expiry->is_string())
         return std::nullopt;
     try {
-        return today.daysTo(parse_date(QString::fromStdString(expiry->get_ref<const std::string &>())));
+        return parse_date(QString::fromStdString(expiry->get_ref<const std::string &>()));
     } catch (const DateError &) {
         return std::nullopt;
     }
+}
+
+std::optional<qint64> days_left(const QDate &today, const Document &record)
+{
+    const std::optional<QDate> date = expiry_date(record);
+    if (!date)
+        return std::nullopt;
+    return today.daysTo(*date);
 }
 
 QString subscription_status(const QDate &today, const Document &record)

@@ -15,6 +15,9 @@ QString record_text(const Document &record, const char *key);
 // The same, cut to what a table cell shows (shown_text); the file keeps it whole.
 QString record_cell_text(const Document &record, const char *key);
 
+// The record's expiry date; nothing when it holds no readable one.
+std::optional<QDate> expiry_date(const Document &record);
+
 // Days from `today` to the record's expiry date, negative once it has passed;
 // nothing when the record holds no readable expiry date.
 std::optional<qint64> days_left(const QDate &today, const Document &record);

@@ -4,6 +4,7 @@
 #include "subscriptions/status_colours.h"
 #include "subscriptions/subscription_status.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace oskavin {
@@ -29,8 +30,45 @@ int SubscriptionsModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+const Document *SubscriptionsModel::record(int row) const
+{
+    const Document *list = records();
+    if (!list || row < 0 || static_cast<std::size_t>(row) >= list->size())
+        return nullptr;
+    return &(*list)[static_cast<std::size_t>(row)];
+}
+
+const char *SubscriptionsModel::member(int column)
+{
+    switch (column) {
+    case Service:
+        return "service";
+    case Expiry:
+        return "expiry";
+    case Note:
+        return "note";
+    default:
+        return nullptr;
+    }
+}
+
+Qt::ItemFlags SubscriptionsModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    const Document *shown = index.isValid() ? record(index.row()) : nullptr;
+    if (shown && shown->is_object() && member(index.column()))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
 QVariant SubscriptionsModel::data(const QModelIndex &index, int role) const
 {
+    // An editor starts from the whole text, not the cell's shortened one.
+    if (role == Qt::EditRole) {
+        const Document *shown = index.isValid() ? record(index.row()) : nullptr;
+        const char *key = member(index.column());
+        return shown && key ? QVariant(record_text(*shown, key)) : QVariant();
+    }
     const bool colour = role == Qt::ForegroundRole || role == Qt::BackgroundRole;
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && !colour)
         return {};
@@ -100,6 +138,22 @@ Document SubscriptionsModel::remove_record(int row)
     Document removed = store_.remove_subscription(static_cast<std::size_t>(row));
     endRemoveRows();
     return removed;
+}
+
+void SubscriptionsModel::set_member(int row, const std::string &key, Document value)
+{
+    if (row < 0 || row >= rowCount())
+        throw std::out_of_range("no such subscription");
+    store_.set_subscription_member(static_cast<std::size_t>(row), key, std::move(value));
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void SubscriptionsModel::insert_record(int row, Document record)
+{
+    const int at = std::clamp(row, 0, rowCount());
+    beginInsertRows({}, at, at);
+    store_.insert_subscription(static_cast<std::size_t>(at), std::move(record));
+    endInsertRows();
 }
 
 } // namespace oskavin

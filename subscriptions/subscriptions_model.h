@@ -23,15 +23,27 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // A record's name, expiry and note can be edited in place; its status
+    // cannot, nor can a record that is not an object.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // The record at `row`, or null.
+    const Document *record(int row) const;
+    // The member a column shows, or null for the status.
+    static const char *member(int column);
 
     void refresh(const QDate &today);
+    // The day the statuses are reckoned against, and the records shown.
+    QDate today() const { return today_; }
+    const Document *records() const;
+
     // Change the document and the rows together.
     void append_record(Document record);
     Document remove_record(int row);
+    void set_member(int row, const std::string &key, Document value);
+    void insert_record(int row, Document record);
 
 private:
-    const Document *records() const;
-
     ClientStore &store_;
     QDate today_;
 };

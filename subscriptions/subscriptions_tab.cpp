@@ -7,17 +7,27 @@
 #include "ui/look.h"
 #include "store/client_store.h"
 #include "store/text.h"
+#include "subscriptions/attention_line.h"
 #include "subscriptions/day_watch.h"
+#include "subscriptions/renewal.h"
+#include "subscriptions/sorted_subscriptions.h"
 #include "subscriptions/subscription_status.h"
 #include "subscriptions/subscriptions_model.h"
 
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace oskavin {
 
@@ -50,11 +60,74 @@ QLineEdit *make_field(QWidget *parent, int chars, QLabel *label)
     return field;
 }
 
+// Edits a cell in place. The tab opens the editor as a persistent one, so
+// the view never closes it by itself: Return and leaving the cell commit
+// through the tab, which keeps a refused edit open on its text; Escape
+// cancels.
+class CellEditing : public QStyledItemDelegate {
+public:
+    CellEditing(QObject *parent, std::function<void(QLineEdit *, bool leaving)> commit, std::function<void()> cancel)
+        : QStyledItemDelegate(parent), commit_(std::move(commit)), cancel_(std::move(cancel))
+    {
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        auto *editor = new QLineEdit(parent);
+        editor->setFrame(false);
+        editor->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
+        ui::take_long_text(editor);
+        return editor;
+    }
+
+    // Commits go through the tab's rules, never straight into the model.
+    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *editor = qobject_cast<QLineEdit *>(object);
+        if (!editor)
+            return false;
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                ui::guarded([&] { commit_(editor, false); });
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                ui::guarded([&] { cancel_(); });
+                return true;
+            }
+        } else if (event->type() == QEvent::ShortcutOverride) {
+            // Escape belongs to the editor while it is open.
+            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+                event->accept();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            // Another window taking the focus (a box, a menu) is not leaving the cell.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                ui::guarded([&] { commit_(editor, true); });
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QLineEdit *, bool)> commit_;
+    std::function<void()> cancel_;
+};
+
 } // namespace
 
 SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
     : QObject(page), page_(page), store_(store), model_(new SubscriptionsModel(store, this)),
-      day_watch_(new DayWatch(this, [&store] { return store.now(); }, [this] { refresh_subscriptions(); }))
+      sorted_(new SortedSubscriptions(model_, this)),
+      day_watch_(new DayWatch(this, [&store] { return store.now(); }, [this] {
+          refresh_subscriptions();
+          Q_EMIT day_changed();
+      }))
 {
     const QColor white = ui::colour(ui::PAGE_WHITE);
     auto *column = new QVBoxLayout(page);
@@ -78,6 +151,16 @@ SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
     ui::style_button(add_button, ui::colour(ui::ACTION_BLUE), ui::arial(10, true), 15);
     delete_button = new QPushButton(QStringLiteral(u"Xóa mục chọn"), page);
     ui::style_button(delete_button, ui::colour(ui::DANGER_RED), ui::arial(10, true), 15);
+    renew_button = new QPushButton(QStringLiteral(u"Gia hạn"), page);
+    ui::style_button(renew_button, ui::colour(ui::ACTION_BLUE), ui::arial(10, true), 15);
+    renew_menu = new QMenu(renew_button);
+    renew_menu->setAccessibleName(renew_button->text());
+    for (const RenewalPeriod &period : RENEWAL_PERIODS) {
+        QAction *action = renew_menu->addAction(QString::fromUtf16(period.label));
+        connect(action, &QAction::triggered, this, [this, months = period.months] {
+            ui::guarded([this, months] { renew_by(months); });
+        });
+    }
 
     form->addWidget(service_label, 0, 0, Qt::AlignCenter);
     form->addWidget(service_entry, 0, 1, Qt::AlignCenter);
@@ -87,6 +170,7 @@ SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
     form->addWidget(note_entry, 1, 1, 1, 3, Qt::AlignCenter);
     form->addWidget(add_button, 2, 1, Qt::AlignCenter);
     form->addWidget(delete_button, 2, 2, Qt::AlignCenter);
+    form->addWidget(renew_button, 2, 3, Qt::AlignCenter);
     // The buttons keep 10 pixels above and below instead of the cells' 5.
     form->setRowMinimumHeight(2, add_button->sizeHint().height() + 2 * (10 - 5));
 
@@ -95,9 +179,10 @@ SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
     form_row->addLayout(form);
     form_row->addStretch(1);
     column->addLayout(form_row);
+    column->addWidget(new AttentionLine(model_, page), 0, Qt::AlignHCenter);
 
     subs_tree = new SubscriptionsTable(page);
-    subs_tree->setModel(model_);
+    subs_tree->setModel(sorted_);
     subs_tree->setAccessibleName(QStringLiteral(u"Danh sách gói số"));
     subs_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     subs_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -114,6 +199,15 @@ SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
     subs_tree->setColumnWidth(SubscriptionsModel::Expiry, 120);
     subs_tree->setColumnWidth(SubscriptionsModel::DaysLeft, 120);
     subs_tree->setColumnWidth(SubscriptionsModel::Note, 540);
+    // A heading sorts the view going up, then down, then back to the file's
+    // order; the view starts in the file's order.
+    subs_tree->horizontalHeader()->setSortIndicatorClearable(true);
+    subs_tree->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    subs_tree->setSortingEnabled(true);
+    subs_tree->setItemDelegate(new CellEditing(
+        subs_tree, [this](QLineEdit *editor, bool leaving) { commit_edit(editor, leaving); },
+        [this] { cancel_edit(); }));
+    subs_tree->setContextMenuPolicy(Qt::CustomContextMenu);
 
     auto *table_box = new QVBoxLayout;
     table_box->setContentsMargins(20, 10, 20, 10);
@@ -124,7 +218,8 @@ SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
     QWidget::setTabOrder(expiry_entry, note_entry);
     QWidget::setTabOrder(note_entry, add_button);
     QWidget::setTabOrder(add_button, delete_button);
-    QWidget::setTabOrder(delete_button, subs_tree);
+    QWidget::setTabOrder(delete_button, renew_button);
+    QWidget::setTabOrder(renew_button, subs_tree);
 
     auto add = [this] { ui::guarded([this] { add_subscription(); }); };
     connect(add_button, &QPushButton::clicked, this, add);
@@ -133,6 +228,17 @@ SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
     connect(note_entry, &QLineEdit::returnPressed, this, add);
     connect(delete_button, &QPushButton::clicked, this,
             [this] { ui::guarded([this] { delete_subscription(); }); });
+    connect(renew_button, &QPushButton::clicked, this,
+            [this] { ui::guarded([this] { renew_subscription(); }); });
+    connect(subs_tree, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &cell) { ui::guarded([this, &cell] { start_edit(cell); }); });
+    auto *edit_key = new QShortcut(QKeySequence(Qt::Key_F2), subs_tree, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(edit_key, &QShortcut::activated, this,
+            [this] { ui::guarded([this] { start_edit(subs_tree->currentIndex()); }); });
+    auto *undo_key = new QShortcut(QKeySequence::Undo, subs_tree, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(undo_key, &QShortcut::activated, this, [this] { ui::guarded([this] { undo_delete(); }); });
+    connect(subs_tree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { ui::guarded([this, &at] { show_table_menu(at); }); });
 
     refresh_subscriptions();
 }
@@ -164,18 +270,184 @@ void SubscriptionsTab::add_subscription()
     refresh_subscriptions();
 }
 
-void SubscriptionsTab::delete_subscription()
+int SubscriptionsTab::topmost_selected_record() const
 {
     const QModelIndexList rows = subs_tree->selectionModel()->selectedRows();
-    if (rows.isEmpty()) {
+    if (rows.isEmpty())
+        return -1;
+    // Topmost as the view shows it; under a sort that is not the lowest index.
+    const auto topmost = std::min_element(rows.begin(), rows.end(),
+        [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    return sorted_->record_row(topmost->row());
+}
+
+void SubscriptionsTab::delete_subscription()
+{
+    const int row = topmost_selected_record();
+    if (row < 0) {
         ui::show_warning(page_, QStringLiteral(u"Chưa chọn"), QStringLiteral(u"Vui lòng chọn một mục để xóa."));
         return;
     }
-    const auto topmost = std::min_element(rows.begin(), rows.end(),
-        [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
-    const Document removed = model_->remove_record(topmost->row());
-    store_.add_log(QStringLiteral(u"Xóa gói số: %1").arg(record_text(removed, "service")));
+    Document removed = model_->remove_record(row);
+    const QString service = record_text(removed, "service");
+    deleted_.emplace_back(row, std::move(removed));
+    store_.add_log(QStringLiteral(u"Xóa gói số: %1").arg(service));
     refresh_subscriptions();
+}
+
+void SubscriptionsTab::renew_subscription()
+{
+    const int row = topmost_selected_record();
+    if (row < 0) {
+        ui::show_warning(page_, QStringLiteral(u"Chưa chọn"), QStringLiteral(u"Vui lòng chọn một mục để gia hạn."));
+        return;
+    }
+    const Document *record = model_->record(row);
+    if (!record || !expiry_date(*record)) {
+        ui::show_error(page_, QStringLiteral(u"Sai ngày"),
+                       QStringLiteral(u"Gói này không có ngày hết hạn hợp lệ. Hãy sửa ngày hết hạn trước khi gia hạn."));
+        return;
+    }
+    renew_menu->popup(renew_button->mapToGlobal(QPoint(0, renew_button->height())));
+    renew_menu->setActiveAction(renew_menu->actions().value(0));
+}
+
+void SubscriptionsTab::renew_by(int months)
+{
+    // The choice is read again: the menu does not hold the table still.
+    const int row = topmost_selected_record();
+    const Document *record = row < 0 ? nullptr : model_->record(row);
+    const std::optional<QDate> expiry = record ? expiry_date(*record) : std::nullopt;
+    if (!expiry)
+        return;
+    const QDate renewed = renewed_expiry(store_.now().date(), *expiry, months);
+    if (!renewed.isValid()) {
+        ui::show_error(page_, QStringLiteral(u"Sai ngày"),
+                       QStringLiteral(u"Ngày hết hạn mới sẽ vượt quá năm 9999, nên gói này không được gia hạn."));
+        return;
+    }
+    const QString written = date_text(renewed);
+    model_->set_member(row, "expiry", written.toStdString());
+    store_.add_log(QStringLiteral(u"Gia hạn gói số: %1 - hết hạn %2").arg(record_text(*model_->record(row), "service"), written));
+    refresh_subscriptions();
+}
+
+void SubscriptionsTab::start_edit(const QModelIndex &cell)
+{
+    if (editing_.isValid() || !cell.isValid() || !(cell.flags() & Qt::ItemIsEditable))
+        return;
+    subs_tree->setCurrentIndex(cell);
+    subs_tree->openPersistentEditor(cell);
+    editing_ = cell;
+    if (QWidget *editor = subs_tree->indexWidget(cell))
+        editor->setFocus(Qt::OtherFocusReason);
+}
+
+bool SubscriptionsTab::commit_edit(QLineEdit *editor, bool leaving)
+{
+    if (!editing_.isValid() || subs_tree->indexWidget(editing_) != editor)
+        return false;
+    const int row = sorted_->record_row(editing_.row());
+    const int column = editing_.column();
+    const char *key = SubscriptionsModel::member(column);
+    const Document *record = model_->record(row);
+    if (!key || !record || !record->is_object()) {
+        cancel_edit();
+        return false;
+    }
+    const QString typed = trim_white_space(editor->text());
+    QString title;
+    QString message;
+    if (typed.isEmpty() && column != SubscriptionsModel::Note) {
+        title = QStringLiteral(u"Thiếu thông tin");
+        message = QStringLiteral(u"Vui lòng nhập tên gói và ngày hết hạn.");
+    } else if (column == SubscriptionsModel::Expiry) {
+        try {
+            parse_date(typed);
+        } catch (const DateError &) {
+            title = QStringLiteral(u"Sai định dạng");
+            message = QStringLiteral(u"Ngày hết hạn phải có dạng YYYY-MM-DD, ví dụ 2026-08-15.");
+        }
+    }
+    if (!title.isEmpty()) {
+        // The editor stays open on its text, and takes the focus back.
+        auto refuse = [page = page_, title, message, open = QPointer<QLineEdit>(editor)] {
+            ui::show_error(page, title, message);
+            if (open)
+                open->setFocus(Qt::OtherFocusReason);
+        };
+        // Focus is moving on: the box waits until it has arrived.
+        if (leaving)
+            QMetaObject::invokeMethod(editor, [refuse] { ui::guarded(refuse); }, Qt::QueuedConnection);
+        else
+            refuse();
+        return false;
+    }
+    if (typed == record_text(*record, key)) {
+        cancel_edit();
+        return true;
+    }
+    model_->set_member(row, key, typed.toStdString());
+    record = model_->record(row);
+    store_.add_log(QStringLiteral(u"Sửa gói số: %1 - hết hạn %2")
+                       .arg(record_text(*record, "service"), record_text(*record, "expiry")));
+    editing_ = QPersistentModelIndex();
+    refresh_subscriptions();
+    if (!leaving)
+        subs_tree->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void SubscriptionsTab::cancel_edit()
+{
+    if (!editing_.isValid())
+        return;
+    const QPersistentModelIndex cell = std::exchange(editing_, QPersistentModelIndex());
+    const bool had_focus = subs_tree->indexWidget(cell) && subs_tree->indexWidget(cell)->hasFocus();
+    subs_tree->closePersistentEditor(cell);
+    if (had_focus)
+        subs_tree->setFocus(Qt::OtherFocusReason);
+}
+
+void SubscriptionsTab::undo_delete()
+{
+    if (deleted_.empty())
+        return;
+    auto [row, record] = std::move(deleted_.back());
+    deleted_.pop_back();
+    const QString service = record_text(record, "service");
+    model_->insert_record(row, std::move(record));
+    store_.add_log(QStringLiteral(u"Khôi phục gói số: %1").arg(service));
+    refresh_subscriptions();
+}
+
+void SubscriptionsTab::sort_next(int column)
+{
+    // The heading's own cycle: up, down, then the file's order.
+    QHeaderView *header = subs_tree->horizontalHeader();
+    if (header->sortIndicatorSection() != column)
+        header->setSortIndicator(column, Qt::AscendingOrder);
+    else if (header->sortIndicatorOrder() == Qt::AscendingOrder)
+        header->setSortIndicator(column, Qt::DescendingOrder);
+    else
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void SubscriptionsTab::show_table_menu(const QPoint &at)
+{
+    QMenu menu(subs_tree);
+    menu.setAccessibleName(subs_tree->accessibleName());
+    QAction *undo = menu.addAction(QStringLiteral(u"Hoàn tác xóa"));
+    undo->setEnabled(!deleted_.empty());
+    connect(undo, &QAction::triggered, this, [this] { ui::guarded([this] { undo_delete(); }); });
+    // The headings' sort, for the keyboard.
+    menu.addSeparator();
+    for (int column = 0; column < SubscriptionsModel::ColumnCount; ++column) {
+        const QString heading = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        QAction *sort = menu.addAction(QStringLiteral(u"Sắp xếp theo cột %1").arg(heading));
+        connect(sort, &QAction::triggered, this, [this, column] { ui::guarded([this, column] { sort_next(column); }); });
+    }
+    menu.exec(subs_tree->viewport()->mapToGlobal(at));
 }
 
 void SubscriptionsTab::refresh_subscriptions()

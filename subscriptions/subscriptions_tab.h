@@ -1,8 +1,16 @@
 #pragma once
 
+#include "store/document.h"
+
 #include <QObject>
+#include <QPersistentModelIndex>
+
+#include <utility>
+#include <vector>
 
 class QLineEdit;
+class QMenu;
+class QModelIndex;
 class QPushButton;
 class QTableView;
 class QWidget;
@@ -11,6 +19,7 @@ namespace oskavin {
 
 class ClientStore;
 class DayWatch;
+class SortedSubscriptions;
 class SubscriptionsModel;
 
 // The subscriptions tab: the form that adds a package and the table that
@@ -22,6 +31,14 @@ public:
 
     void add_subscription();
     void delete_subscription();
+    // Handler of "Gia hạn": checks the choice, then offers the periods.
+    void renew_subscription();
+    // Renews the topmost selected record by `months`.
+    void renew_by(int months);
+    // Opens an editor on a name, expiry or note cell of the view.
+    void start_edit(const QModelIndex &cell);
+    // Puts back the record deleted last in this run, if any.
+    void undo_delete();
     void refresh_subscriptions();
 
     QLineEdit *service_entry = nullptr;
@@ -30,11 +47,33 @@ public:
     QTableView *subs_tree = nullptr;
     QPushButton *add_button = nullptr;
     QPushButton *delete_button = nullptr;
+    QPushButton *renew_button = nullptr;
+    QMenu *renew_menu = nullptr;
+
+Q_SIGNALS:
+    // The table has just been refilled for a new day.
+    void day_changed();
 
 private:
+    // The record of the topmost selected row, or -1 when none is selected.
+    int topmost_selected_record() const;
+    void show_table_menu(const QPoint &at);
+    // Cycles the view's order by `column` as a click on its heading does.
+    void sort_next(int column);
+    // Takes the open editor's text under the add's rules; true when it was
+    // taken (or was unchanged) and the editor closed. A refusal's box is
+    // shown at once, or just after when focus is moving on.
+    bool commit_edit(QLineEdit *editor, bool leaving);
+    void cancel_edit();
+
     QWidget *page_;
     ClientStore &store_;
     SubscriptionsModel *model_;
+    SortedSubscriptions *sorted_;
+    // The cell whose editor is open, in the view's rows.
+    QPersistentModelIndex editing_;
+    // Every record deleted in this run, with its index then, the newest last.
+    std::vector<std::pair<int, Document>> deleted_;
     // Refills the table when the day changes, so days left stay true.
     DayWatch *day_watch_;
 };

@@ -142,12 +142,22 @@ def main():
         message = message_box(app, "Thiếu thông tin")
         check(message is not None and "Vui lòng nhập tên gói và ngày hết hạn." in message, "an empty form is refused")
 
+        # A package past its date: the line above the table tells of it.
+        fields["Tên gói/nền tảng:"].queryEditableText().setTextContents("Gói cũ")
+        fields["Ngày hết hạn (YYYY-MM-DD):"].queryEditableText().setTextContents("2000-01-01")
+        press(find(app, "push button", "Thêm gói"))
+        line = wait_for(lambda: find(app, "label", "Lưu ý: 1 gói đã quá hạn."))
+        check(line is not None and line.description != "", "the warning line is read, with its description")
+
         # The break reminder: start, watch the clock, stop.
         press(find(tabs, "page tab", "Nhắc nghỉ"))
         minutes = find(app, "text", "Nhắc sau mỗi:")
         check(wait_for(lambda: minutes.getState().contains(pyatspi.STATE_SHOWING)) is not None,
               "the reminder tab can be chosen")
         check(minutes is not None and text_of(minutes) == "45", "the minutes field is named and holds 45")
+        repeat = find(app, "check box", "Lặp lại")
+        check(repeat is not None and not repeat.getState().contains(pyatspi.STATE_CHECKED),
+              "the repeat box is named and unticked")
         clock = find(app, "label", "00:00:00")
         check(clock is not None, "the clock reads 00:00:00")
         press(find(app, "push button", "Bắt đầu"))
@@ -167,6 +177,7 @@ def main():
             actions = [entry["action"] for entry in json.load(f)["logs"]]
         check(actions == ["Người dùng đã chấp nhận EULA",
                           "Thêm gói số: Netflix Gia đình - hết hạn 2099-1-5",
+                          "Thêm gói số: Gói cũ - hết hạn 2000-01-01",
                           "Bắt đầu bộ đếm nghỉ giải lao: 45 phút",
                           "Dừng bộ đếm nghỉ giải lao"], "the log, in order: %s" % actions)
     finally:

@@ -1,5 +1,6 @@
 #include "store/data_file.h"
 #include "store/written_form.h"
+#include "support/sanitized.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,8 @@ private slots:
         std::mt19937 random(42);
         long long acknowledged = 0;
         int kills = 0;
-        for (int round = 0; round < 250; ++round) {
+        const int rounds = oskavin::test::sanitized ? 50 : 250;
+        for (int round = 0; round < rounds; ++round) {
             QProcess saver;
             saver.start(QStringLiteral(CRASH_SAVER), {path});
             QVERIFY(saver.waitForStarted());
@@ -55,8 +57,8 @@ private slots:
                      qPrintable(QStringLiteral("saved %1, acknowledged %2").arg(saved).arg(acknowledged)));
             acknowledged = saved;
         }
-        QVERIFY(kills > 200);
-        QVERIFY(acknowledged >= 250);
+        QVERIFY(kills > rounds * 4 / 5);
+        QVERIFY(acknowledged >= rounds);
 
         // The file is written unnamed, so only a kill in the moment between
         // giving it its temporary name and renaming it leaves a file behind;

@@ -1,6 +1,7 @@
 #include "app/oskavin_client.h"
 #include "store/written_form.h"
 #include "support/gui_helpers.h"
+#include "support/sanitized.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -34,11 +35,12 @@ class ManyActionsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Ten thousand actions through the real handlers leave a file that reads
-    // back as exactly the document in memory, and memory grows no faster
-    // than the document does.
+    // Ten thousand actions (a thousand under a sanitizer) through the real
+    // handlers leave a file that reads back as exactly the document in memory,
+    // and memory grows no faster than the document does.
     void ten_thousand_actions()
     {
+        const int actions = sanitized ? 1000 : 10000;
         // Memory, where there is one, keeps the thousands of syncs cheap.
         QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/oskavin-XXXXXX")
                                                                      : QString());
@@ -58,7 +60,7 @@ private slots:
         long rss_early = 0;
         qint64 file_early = 0;
         std::size_t rows = 0;
-        for (int action = 0; action < 10000; ++action) {
+        for (int action = 0; action < actions; ++action) {
             switch (action % 5) {
             case 0:
             case 1:
@@ -80,13 +82,13 @@ private slots:
             QCOMPARE(static_cast<std::size_t>(table->model()->rowCount()), rows);
             if (action % 500 == 0)
                 QCoreApplication::processEvents();
-            if (action == 2000) {
+            if (action == actions / 5) {
                 rss_early = resident_kib();
                 file_early = QFileInfo(path).size();
             }
         }
         QVERIFY(!client.timer_running());
-        QCOMPARE(client.data()["logs"].size(), std::size_t(10000));
+        QCOMPARE(client.data()["logs"].size(), std::size_t(actions));
         QCOMPARE(client.data()["subscriptions"].size(), rows);
 
         const auto saved = read_client_data(file_bytes(path).toStdString());
@@ -96,18 +98,13 @@ private slots:
         const long rss_growth = resident_kib() - rss_early;
         const qint64 file_growth_kib = (QFileInfo(path).size() - file_early) / 1024;
         qInfo("resident memory grew %ld KiB while the file grew %lld KiB", rss_growth, file_growth_kib);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        // A sanitizer's own bookkeeping dwarfs the program's; its leak check covers this.
-#elif defined(__has_feature)
-#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
-        // The document in memory, the kept text of the log and the allocator's
-        // slack take some ten times the file's growth; a leak per action
-        // would take far more.
-        QVERIFY(rss_growth < 12 * file_growth_kib + 16 * 1024);
-#endif
-#else
-        QVERIFY(rss_growth < 12 * file_growth_kib + 16 * 1024);
-#endif
+        // A sanitizer's own bookkeeping dwarfs the program's; its leak check covers that build.
+        if (!sanitized) {
+            // The document in memory, the kept text of the log and the allocator's
+            // slack take some ten times the file's growth; a leak per action
+            // would take far more.
+            QVERIFY(rss_growth < 12 * file_growth_kib + 16 * 1024);
+        }
     }
 };
 

@@ -1,5 +1,6 @@
-// A data file and a sequence of the handlers' changes, saves, failed saves and
-// restarts, all made from the input bytes. After every step the file holds
+// A data file and a sequence of the handlers' changes (add, delete, renewal,
+// edit, undo of a delete, acceptance), saves, failed saves and restarts, all
+// made from the input bytes. After every step the file holds
 // exactly what the plain way gives: the file read whole with Document::parse,
 // the same change made, and the whole document written with dump(2).
 #include "store/client_store.h"
@@ -7,6 +8,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +16,12 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
 #include <unistd.h>
 
 using namespace oskavin;
@@ -240,10 +246,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const fs::path file = live / CLIENT_DATA_FILE;
 
     // The first byte picks a made document, or the input's tail as the file
-    // itself after a given number of steps.
+    // itself after a given number of steps. Its top bit adds renewals, edits
+    // and undos to the steps; without it a step means what it meant before
+    // they were there, so the older seeds replay as they were found.
     std::string steps;
     std::optional<std::string> bytes;
-    if (in.byte() % 4 == 0) {
+    const std::uint8_t first = in.byte();
+    const std::size_t step_kinds = first & 0x80 ? 11 : 8;
+    if (first % 4 == 0) {
         for (std::size_t n = in.below(24); n > 0; --n)
             steps += static_cast<char>(in.byte());
         if (in.below(8) != 0)
@@ -263,6 +273,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     reference.load(bytes);
     std::string on_disk = bytes.value_or(std::string());
     std::size_t set_aside_count = 0;
+    // The records deleted since the start, with their index then, the newest last.
+    std::vector<std::pair<std::size_t, Document>> deleted;
+    const auto record_count = [&] {
+        const Document *records = store->subscriptions();
+        const std::size_t count = records ? records->size() : 0;
+        const Document &theirs = reference.doc["subscriptions"];
+        if (count != (theirs.is_array() ? theirs.size() : 0))
+            fail("the records differ");
+        return count;
+    };
 
     // What a save leaves: the reference's dump, and the file it replaced
     // kept aside if that was due.
@@ -293,7 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Input step(reinterpret_cast<const std::uint8_t *>(steps.data()), steps.size());
     while (!step.empty()) {
         const std::uint8_t op = step.byte();
-        switch (op % 8) {
+        switch (op % step_kinds) {
         case 0:
         case 1: {
             const Document record = {{"service", text(step)}, {"expiry", "2027-1-1"}, {"note", text(step)}};
@@ -314,6 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (removed != reference.doc["subscriptions"][index])
                 fail("a different record was removed");
             reference.doc["subscriptions"].erase(index);
+            deleted.emplace_back(index, removed);
             log("Xóa gói số: " + removed.dump());
             break;
         }
@@ -342,7 +363,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             store = std::make_unique<ClientStore>(file.string(), clock);
             store->load_client_data();
             reference.load(fs::exists(file) ? std::optional<std::string>(read_bytes(file)) : std::nullopt);
+            deleted.clear();
             break;
+        case 8:
+        case 9: {
+            // A renewal sets the expiry, an edit any of the three members; a
+            // record that is not an object takes neither and stays as it is.
+            const std::size_t count = record_count();
+            if (count == 0)
+                break;
+            const std::size_t index = step.below(count);
+            const bool renewal = op % step_kinds == 8;
+            const char *const keys[] = {"expiry", "service", "note"};
+            const std::string key = renewal ? "expiry" : keys[step.below(3)];
+            const std::string value = renewal ? "2027-02-28" : text(step);
+            Document &theirs = reference.doc["subscriptions"][index];
+            try {
+                store->set_subscription_member(index, key, value);
+            } catch (const std::invalid_argument &) {
+                if (theirs.is_object())
+                    fail("an object record refused a member");
+                break;
+            }
+            if (!theirs.is_object())
+                fail("a record that is not an object took a member");
+            theirs[key] = value;
+            log((renewal ? "Gia hạn gói số: " : "Sửa gói số: ") + theirs.value("service", std::string()));
+            break;
+        }
+        case 10: {
+            if (deleted.empty())
+                break;
+            auto [index, record] = std::move(deleted.back());
+            deleted.pop_back();
+            store->insert_subscription(index, record);
+            Document &list = reference.list("subscriptions");
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size())), record);
+            log("Khôi phục gói số: " + record.dump());
+            break;
+        }
         }
         if (fs::exists(file) ? read_bytes(file) != on_disk : !on_disk.empty())
             fail("the file differs from the plain way's");

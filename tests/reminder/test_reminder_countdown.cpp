@@ -1,13 +1,78 @@
 #include "reminder/countdown.h"
+#include "reminder/countdown_run.h"
 
 #include <QTest>
 
+#include <thread>
+
 using namespace oskavin;
+using namespace std::chrono_literals;
 
 class CountdownTest : public QObject {
     Q_OBJECT
 
+    std::shared_ptr<CountdownLink> link_;
+    QList<std::int64_t> shown_;
+    bool alerted_ = false;
+
+public:
+    Q_INVOKABLE void deliver_posted()
+    {
+        for (const RunEvent &event : link_->take()) {
+            if (event.kind == RunEvent::Clock)
+                shown_ << event.seconds;
+            else
+                alerted_ = true;
+        }
+    }
+
 private slots:
+    void the_system_clock_sleeps_until_its_time()
+    {
+        const auto clock = system_countdown_clock();
+        using steady = std::chrono::steady_clock;
+        const steady::time_point steady_0 = steady::now();
+        const std::chrono::nanoseconds before = clock->now();
+        const steady::time_point steady_1 = steady::now();
+        const std::chrono::nanoseconds until = before + 30ms;
+        clock->sleep_until(until);
+        const steady::time_point steady_2 = steady::now();
+        const std::chrono::nanoseconds after = clock->now();
+        const steady::time_point steady_3 = steady::now();
+        QVERIFY(after >= until);
+        // It keeps the steady clock's pace while the machine is awake: what
+        // it counted lies between what the steady clock counted inside and
+        // around the two readings.
+        QVERIFY(after - before >= steady_2 - steady_1);
+        QVERIFY(after - before <= steady_3 - steady_0);
+        // A time gone by returns at once.
+        clock->sleep_until(before);
+        QVERIFY(clock->now() - after < 100ms);
+    }
+
+    // On the system's clock the count starts at its full time and falls a
+    // whole second at each step, and the alert comes once the end time is
+    // reached, never before.
+    void a_run_on_the_system_clock_ends_at_its_end_time()
+    {
+        const auto clock = system_countdown_clock();
+        link_ = std::make_shared<CountdownLink>(this, "deliver_posted()");
+        const auto run = std::make_shared<CountdownRun>(40);
+        constexpr std::chrono::nanoseconds tick = 10ms;
+        const std::chrono::nanoseconds begun = clock->now();
+        std::thread(run_timer, run, link_, clock, tick).detach();
+        QTRY_VERIFY_WITH_TIMEOUT(alerted_, 20000);
+        QVERIFY(clock->now() - begun >= 40 * tick);
+        link_->close();
+        QVERIFY(!shown_.isEmpty());
+        QCOMPARE(shown_.first(), std::int64_t(40));
+        for (qsizetype i = 1; i < shown_.size(); ++i)
+            QVERIFY(shown_[i] < shown_[i - 1]);
+        QVERIFY(shown_.last() >= 1);
+        QCOMPARE(run->time_left.load(), std::int64_t(0));
+        QVERIFY(!run->running() && !run->stopped());
+    }
+
     void minutes_data()
     {
         QTest::addColumn<QString>("text");

@@ -7,6 +7,7 @@
 #include "support/test_main.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
@@ -17,6 +18,9 @@
 #include <QTabWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace oskavin;
@@ -29,6 +33,83 @@ const QString START_45 = QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải
 const QString START_1 = QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 1 phút");
 const QString STOP = QStringLiteral(u"Dừng bộ đếm nghỉ giải lao");
 const QString ALERT = QStringLiteral(u"Hiển thị thông báo nghỉ giải lao");
+const QString SNOOZE = QStringLiteral(u"Hoãn nghỉ 5 phút");
+
+QString start_entry(int minutes)
+{
+    return QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: %1 phút").arg(minutes);
+}
+
+// The monotonic clock the workers count against in these tests. Free, a
+// sleep takes `pace` of real time and wakes exactly at its time, so every
+// counted second lasts one pace. Held, a sleep waits until the test wakes it,
+// on its time or as late as the test says, as a loaded or suspended machine
+// wakes a thread late.
+class TestClock final : public CountdownClock {
+public:
+    explicit TestClock(std::chrono::nanoseconds pace) : pace_(pace) {}
+
+    std::chrono::nanoseconds now() override
+    {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+
+    void sleep_until(std::chrono::nanoseconds time) override
+    {
+        std::unique_lock lock(mutex_);
+        if (held_) {
+            ++held_sleeps_;
+            const int wakes = wakes_;
+            woken_.wait(lock, [&] { return wakes_ != wakes || !held_; });
+        } else {
+            lock.unlock();
+            std::this_thread::sleep_for(pace_);
+            lock.lock();
+        }
+        now_ = std::max(now_, time + late_);
+        late_ = {};
+    }
+
+    void hold()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+
+    // How many sleeps began while held.
+    int held_sleeps()
+    {
+        std::lock_guard lock(mutex_);
+        return held_sleeps_;
+    }
+
+    // The held sleep wakes `late` after its time.
+    void wake(std::chrono::nanoseconds late = {})
+    {
+        std::lock_guard lock(mutex_);
+        late_ = late;
+        ++wakes_;
+        woken_.notify_all();
+    }
+
+    void let_go()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        woken_.notify_all();
+    }
+
+private:
+    const std::chrono::nanoseconds pace_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    std::chrono::nanoseconds now_ = std::chrono::hours(1000);
+    std::chrono::nanoseconds late_{};
+    bool held_ = false;
+    int held_sleeps_ = 0;
+    int wakes_ = 0;
+};
 
 // What a run of `seconds` shows, from its full time down to 00:00:01.
 QStringList countdown(std::int64_t seconds)
@@ -54,10 +135,14 @@ class ReminderTabTest : public QObject, ClientWindow {
 
     TimerTab *tab = nullptr;
     std::unique_ptr<QSignalSpy> clock;
+    std::shared_ptr<TestClock> time;
 
-    void open(std::chrono::nanoseconds tick, ClientOptions options)
+    // `pace`: the real time one counted second takes.
+    void open(std::chrono::nanoseconds pace, ClientOptions options)
     {
-        options.tick = tick;
+        time = std::make_shared<TestClock>(pace);
+        options.tick = 1s;
+        options.countdown_clock = time;
         build(std::move(options));
         client->tabs()->setCurrentIndex(1);
         root->show();
@@ -66,10 +151,10 @@ class ReminderTabTest : public QObject, ClientWindow {
         clock = std::make_unique<QSignalSpy>(tab, &TimerTab::clock_shown);
     }
 
-    void open(std::chrono::nanoseconds tick)
+    void open(std::chrono::nanoseconds pace)
     {
         scratch->write_accepted();
-        open(tick, scratch->options());
+        open(pace, scratch->options());
     }
 
     // Presses the button at once: the event loop runs only while a box is up.
@@ -152,6 +237,49 @@ class ReminderTabTest : public QObject, ClientWindow {
         QVERIFY(!client->minutes_entry()->isEnabled());
     }
 
+    // Starts a run of `minutes` and waits for its alert; null if none came.
+    BreakAlert *alert_after(const QString &minutes)
+    {
+        const qsizetype before = alerts().size();
+        start(minutes);
+        if (!QTest::qWaitFor([&] { return alerts().size() == before + 1; }, 20000))
+            return nullptr;
+        return alerts().last();
+    }
+
+    // Closes the alert the way a row names, the user's keys going to it.
+    void close_alert(BreakAlert *alert, const QString &how)
+    {
+        const auto to_the_alert = [alert] {
+            alert->activateWindow();
+            return QTest::qWaitForWindowActive(alert);
+        };
+        if (how == QStringLiteral(u"Đã hiểu")) {
+            QTest::mouseClick(alert->close_button, Qt::LeftButton);
+        } else if (how == QStringLiteral("snooze")) {
+            QTest::mouseClick(alert->snooze_button, Qt::LeftButton);
+        } else if (how == QStringLiteral("Escape")) {
+            QVERIFY(to_the_alert());
+            QTest::keyClick(alert, Qt::Key_Escape);
+        } else if (how == QStringLiteral("Enter")) {
+            QVERIFY(to_the_alert());
+            QCOMPARE(alert->focusWidget(), alert->close_button);
+            QTest::keyClick(alert, Qt::Key_Return);
+        } else if (how == QStringLiteral("Tab, Enter")) {
+            // From "Đã hiểu" the keyboard reaches the snooze, and Enter
+            // presses it rather than closing the alert.
+            QVERIFY(to_the_alert());
+            QTest::keyClick(alert, Qt::Key_Tab);
+            QCOMPARE(alert->focusWidget(), alert->snooze_button);
+            QTest::keyClick(alert, Qt::Key_Return);
+        } else if (how == QStringLiteral("window")) {
+            // As the window manager's close button does.
+            QVERIFY(alert->windowHandle()->close());
+        } else {
+            QFAIL("no such way to close");
+        }
+    }
+
 private slots:
     void init() { fresh(); }
 
@@ -160,6 +288,10 @@ private slots:
         clock.reset();
         tab = nullptr;
         take_down();
+        // A worker still held wakes, finds its tab gone and ends.
+        if (time)
+            time->let_go();
+        time.reset();
     }
 
     void the_tab_as_built()
@@ -265,6 +397,17 @@ private slots:
         QCOMPARE(alert->message->text(),
                  QStringLiteral(u"Hãy đứng dậy, uống nước và rời mắt khỏi màn hình vài phút."));
         QCOMPARE(alert->close_button->text(), QStringLiteral(u"Đã hiểu"));
+        // The snooze, left of "Đã hiểu" and styled like it in blue, shows its whole text.
+        QPushButton *snooze = alert->snooze_button;
+        QCOMPARE(snooze->text(), QStringLiteral(u"Nhắc lại sau 5 phút"));
+        QVERIFY(snooze->isVisible());
+        QVERIFY(snooze->geometry().right() < alert->close_button->geometry().left());
+        QCOMPARE(snooze->geometry().center().y(), alert->close_button->geometry().center().y());
+        QCOMPARE(snooze->font(), alert->close_button->font());
+        QVERIFY(snooze->styleSheet().contains(QStringLiteral("background-color: #0984e3")));
+        QVERIFY(snooze->styleSheet().contains(QStringLiteral("color: #ffffff")));
+        QVERIFY(snooze->width() >= snooze->fontMetrics().horizontalAdvance(snooze->text()) + 16);
+        QCOMPARE(alert->focusWidget(), alert->close_button);
 
         // The main window stays usable while the alert is up.
         QVERIFY(!QApplication::activeModalWidget());
@@ -380,6 +523,234 @@ private slots:
         QCOMPARE(alerts(), QList<BreakAlert *>{both[1]});
         QVERIFY(root->isVisible());
         QCOMPARE(actions(client->data()).size(), 4);
+    }
+
+    // Each tick shows the whole seconds left to the run's end, and the alert
+    // comes when that end is reached, however late a wake came.
+    void a_late_wake_shows_what_is_left_data()
+    {
+        QTest::addColumn<QString>("minutes");
+        QTest::addColumn<int>("late_seconds");
+        // The clock after the late wake, and when the alert comes, in
+        // seconds from the run's beginning.
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("alert_at");
+        // Two wakes on time, then the third, due 3 s in, comes late.
+        QTest::newRow("5 s late") << "1" << 5 << "00:00:52" << 60;
+        QTest::newRow("10 min late") << "45" << 600 << "00:34:57" << 45 * 60;
+        QTest::newRow("10 min late, past the end") << "1" << 600 << "00:00:00" << 603;
+    }
+
+    void a_late_wake_shows_what_is_left()
+    {
+        QFETCH(QString, minutes);
+        QFETCH(int, late_seconds);
+        QFETCH(QString, shown);
+        QFETCH(int, alert_at);
+        open(0ns);
+        time->hold();
+        const std::chrono::nanoseconds begun = time->now();
+        start(minutes);
+        const std::int64_t full = minutes.toLongLong() * 60;
+        for (int wake = 1; wake <= 3; ++wake) {
+            QTRY_COMPARE(time->held_sleeps(), wake);
+            time->wake(wake < 3 ? 0s : std::chrono::seconds(late_seconds));
+        }
+        QTRY_COMPARE(client->countdown_label()->text(), shown);
+        const std::int64_t left = full - 3 - late_seconds;
+        QStringList expected = countdown(full).mid(0, 3);
+        if (left > 0) {
+            expected << countdown(left);
+            // The next wake keeps the one-second steps of the run's end.
+            QTRY_COMPARE(time->held_sleeps(), 4);
+            QVERIFY(alerts().isEmpty());
+            QCOMPARE(client->time_left(), left);
+            time->let_go();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(alerts().size(), 1, 20000);
+        QCOMPARE(time->now() - begun, std::chrono::seconds(alert_at));
+        QCOMPARE(clock_texts(), expected << QStringLiteral("00:00:00"));
+        QCOMPARE(actions(client->data()), (QStringList{start_entry(minutes.toInt()), ALERT}));
+        verify_idle(minutes);
+    }
+
+    void the_repeat_box_as_built()
+    {
+        open(1ms);
+        QCheckBox *box = tab->repeat_box;
+        QCOMPARE(box->text(), QStringLiteral(u"Lặp lại"));
+        QCOMPARE(box->accessibleName(), QStringLiteral(u"Lặp lại"));
+        QVERIFY(!box->isChecked());
+        QCOMPARE(box->font().pointSize(), 12);
+        QVERIFY(box->isVisible());
+        // Right of "phút", on the same row.
+        QLabel *unit = nullptr;
+        for (QLabel *label : root->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral(u"phút"))
+                unit = label;
+        QVERIFY(unit);
+        const QRect unit_rect(unit->mapTo(root.get(), QPoint(0, 0)), unit->size());
+        const QRect box_rect(box->mapTo(root.get(), QPoint(0, 0)), box->size());
+        QVERIFY(box_rect.left() >= unit_rect.right());
+        QVERIFY(box_rect.top() < unit_rect.bottom() && unit_rect.top() < box_rect.bottom());
+        // From the keyboard: the field, the box, then the button; Space ticks it.
+        const QByteArray before = scratch->data_bytes();
+        QVERIFY(show_active());
+        client->minutes_entry()->setFocus();
+        QTest::keyClick(client->minutes_entry(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), box);
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(box->isChecked());
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), client->timer_button());
+
+        // Never stored: the file did not change, and the next start shows it unticked.
+        QCOMPARE(scratch->data_bytes(), before);
+        clock.reset();
+        open(1ms, scratch->options());
+        QVERIFY(!tab->repeat_box->isChecked());
+        QVERIFY(actions(client->data()).isEmpty());
+    }
+
+    // What closing an alert starts, for every way of closing it, with
+    // "Lặp lại" ticked or not, with or without a run going.
+    void closing_an_alert_data()
+    {
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("going");
+        QTest::addColumn<QString>("field");
+        // What the close logs and the clock the new run starts from; empty
+        // when nothing starts.
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("full_time");
+        const QString none;
+        const QString repeat = start_entry(2);
+        const QStringList closes = {QStringLiteral(u"Đã hiểu"), QStringLiteral("Escape"),
+                                    QStringLiteral("Enter"), QStringLiteral("window")};
+        const QStringList snoozes = {QStringLiteral("snooze"), QStringLiteral("Tab, Enter")};
+        for (const bool going : {false, true}) {
+            const char *run = going ? ", a run going" : "";
+            for (const QString &how : closes) {
+                QTest::addRow("unticked, %s%s", qPrintable(how), run)
+                    << false << how << going << "2" << none << none;
+                QTest::addRow("ticked, %s%s", qPrintable(how), run)
+                    << true << how << going << "2" << (going ? none : repeat)
+                    << (going ? none : QStringLiteral("00:02:00"));
+            }
+            for (const QString &how : snoozes)
+                for (const bool ticked : {false, true})
+                    QTest::addRow("%s, %s%s", ticked ? "ticked" : "unticked", qPrintable(how), run)
+                        << ticked << how << going << "2" << (going ? none : SNOOZE)
+                        << (going ? none : QStringLiteral("00:05:00"));
+        }
+        // A repeat is a press nobody made: a field without minutes starts
+        // nothing, and no box says so.
+        QTest::newRow("ticked, field not a number") << true << QStringLiteral(u"Đã hiểu") << false << "abc"
+                                                    << none << none;
+        QTest::newRow("ticked, field 0") << true << QStringLiteral("window") << false << "0" << none << none;
+        // The snooze counts its own 5 minutes, whatever the field holds.
+        QTest::newRow("snooze, field not a number") << false << QStringLiteral("snooze") << false << "abc"
+                                                    << SNOOZE << "00:05:00";
+    }
+
+    void closing_an_alert()
+    {
+        QFETCH(bool, ticked);
+        QFETCH(QString, how);
+        QFETCH(bool, going);
+        QFETCH(QString, field);
+        QFETCH(QString, logged);
+        QFETCH(QString, full_time);
+        open(1ms);
+        tab->repeat_box->setChecked(ticked);
+        QPointer<BreakAlert> alert = alert_after(QStringLiteral("1"));
+        QVERIFY(alert);
+        QStringList log{START_1, ALERT};
+        if (going) {
+            start(QStringLiteral("45"));
+            log << START_45;
+        }
+        client->minutes_entry()->setText(field);
+        // From here each worker stops at its next sleep, so a run that the
+        // close starts shows its full time and waits there.
+        time->hold();
+        const auto run_before = tab->current_run();
+        const qsizetype shown_before = clock->size();
+
+        QVERIFY(close_boxes_during([&] { close_alert(alert, how); }).isEmpty());
+        QTRY_VERIFY(!alert);
+        QVERIFY(alerts().isEmpty());
+        if (!logged.isEmpty())
+            log << logged;
+        QCOMPARE(actions(client->data()), log);
+        QCOMPARE(file_actions(scratch->data_path()), log);
+        if (going) {
+            // The run going is left as it was.
+            QCOMPARE(tab->current_run(), run_before);
+            QCOMPARE(tab->current_run()->seconds, std::int64_t(45 * 60));
+            verify_running();
+        } else if (logged.isEmpty()) {
+            QCOMPARE(tab->current_run(), run_before);
+            verify_idle(field);
+            QVERIFY(stays_quiet(50ms));
+        } else {
+            // A run like any other: the field keeps its text, disabled, and
+            // the clock counts from the run's full time.
+            QVERIFY(tab->current_run() != run_before);
+            verify_running();
+            QCOMPARE(client->minutes_entry()->text(), field);
+            QTRY_COMPARE(time->held_sleeps(), 1);
+            QTRY_COMPARE(client->countdown_label()->text(), full_time);
+            QCOMPARE(clock_texts(shown_before), QStringList{full_time});
+        }
+    }
+
+    // With "Lặp lại" ticked the breaks go on: the snooze's 5 minutes, then the
+    // field's minutes again. Unticked during a run, the run ends as usual and
+    // nothing follows its alert.
+    void a_rhythm_of_repeats_and_snoozes()
+    {
+        open(500us);
+        QVERIFY(show_active());
+        tab->repeat_box->setFocus();
+        QTest::keyClick(tab->repeat_box, Qt::Key_Space);
+        QVERIFY(tab->repeat_box->isChecked());
+
+        QPointer<BreakAlert> first = alert_after(QStringLiteral("1"));
+        QVERIFY(first);
+        const qsizetype after_first = clock->size();
+        time->hold();
+        QTest::mouseClick(first->snooze_button, Qt::LeftButton);
+        QTRY_VERIFY(!first);
+        verify_running();
+        QCOMPARE(tab->current_run()->seconds, std::int64_t(300));
+        time->let_go();
+        QTRY_COMPARE_WITH_TIMEOUT(alerts().size(), 1, 30000);
+        QCOMPARE(clock_texts(after_first), countdown(300) << QStringLiteral("00:00:00"));
+
+        // The repeat's worker waits at its first sleep while the box is
+        // unticked, from the keyboard.
+        time->hold();
+        QPointer<BreakAlert> second = alerts().first();
+        QTest::mouseClick(second->close_button, Qt::LeftButton);
+        QTRY_VERIFY(!second);
+        verify_running();
+        QCOMPARE(tab->current_run()->seconds, std::int64_t(60));
+        QVERIFY(show_active());
+        tab->repeat_box->setFocus();
+        QTest::keyClick(tab->repeat_box, Qt::Key_Space);
+        QVERIFY(!tab->repeat_box->isChecked());
+        time->let_go();
+
+        QTRY_COMPARE_WITH_TIMEOUT(alerts().size(), 1, 20000);
+        verify_idle(QStringLiteral("1"));
+        QPointer<BreakAlert> third = alerts().first();
+        QTest::mouseClick(third->close_button, Qt::LeftButton);
+        QTRY_VERIFY(!third);
+        verify_idle(QStringLiteral("1"));
+        QVERIFY(stays_quiet(50ms));
+        QCOMPARE(actions(client->data()), (QStringList{START_1, ALERT, SNOOZE, ALERT, START_1, ALERT}));
     }
 
     void keyboard_starts_and_stops()

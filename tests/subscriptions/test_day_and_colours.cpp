@@ -1,10 +1,23 @@
 #include "app/oskavin_client.h"
+#include "product/identity.h"
+#include "subscriptions/attention.h"
 #include "subscriptions/day_watch.h"
 #include "subscriptions/subscriptions_model.h"
 #include "support/gui_helpers.h"
 #include "support/test_main.h"
 
+#include <QAccessible>
+#include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTabWidget>
 #include <QTableView>
 
 #include <cmath>
@@ -31,6 +44,125 @@ QString status(QTableView *table, int row)
 {
     return table->model()->index(row, SubscriptionsModel::DaysLeft).data().toString();
 }
+
+QLabel *attention_line(QWidget *root)
+{
+    return root->findChild<QLabel *>(QStringLiteral("attention_line"));
+}
+
+// Records on 2026-12-15 in every class, in an order that is not the urgency's.
+const char *const NEAR_RECORDS = R"("subscriptions": [
+    {"service": "A", "expiry": "2026-12-20"}, {"service": "B", "expiry": "2026-12-10"},
+    {"service": "C", "expiry": "2027-01-30"}, {"service": "D", "expiry": "2026-12-15"},
+    {"service": "E", "expiry": "2026-02-30"}, {"service": "F", "expiry": "2026-12-14"},
+    {"service": "G", "expiry": "2026-12-22"}, {"service": "H", "expiry": "2026-12-23"},
+    {"service": "I", "expiry": "2026-12-16"}, {"service": "J", "expiry": "2026-12-20"}])";
+
+const QString NEAR_BODY = QStringLiteral(u"B: Quá hạn 5 ngày\nF: Quá hạn 1 ngày\nD: Hết hạn hôm nay\n"
+                                         u"I: 1 ngày\nA: 5 ngày\n… và 2 gói khác");
+
+// A notification service of the test's own on the session bus, on a
+// connection of its own, that records what it is asked.
+class RecordingNotifications : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Notification {
+        QString app_name;
+        uint replaces_id;
+        QString app_icon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        int expire_timeout;
+        uint id;
+    };
+    QList<Notification> notifications;
+    int asked = 0;
+    bool fail_capabilities = false;
+    bool fail_notify = false;
+    bool markup = true;
+
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notification-service"));
+
+    // False when there is no bus, or the name is another service's.
+    bool start()
+    {
+        return bus.isConnected()
+            && bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this, QDBusConnection::ExportAllSlots)
+            && bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    void stop() { bus.unregisterService(QStringLiteral("org.freedesktop.Notifications")); }
+    ~RecordingNotifications() override
+    {
+        stop();
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("notification-service"));
+    }
+
+    void invoke(uint id, const QString &key)
+    {
+        bus.send(QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                            QStringLiteral("org.freedesktop.Notifications"),
+                                            QStringLiteral("ActionInvoked")) << id << key);
+    }
+
+public Q_SLOTS:
+    QStringList GetCapabilities()
+    {
+        ++asked;
+        if (fail_capabilities)
+            sendErrorReply(QDBusError::Failed, QStringLiteral("failing on purpose"));
+        return markup ? QStringList{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")}
+                      : QStringList{QStringLiteral("actions"), QStringLiteral("body")};
+    }
+    uint Notify(const QString &app_name, uint replaces_id, const QString &app_icon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int expire_timeout)
+    {
+        ++asked;
+        if (fail_notify) {
+            sendErrorReply(QDBusError::Failed, QStringLiteral("failing on purpose"));
+            return 0;
+        }
+        const uint id = replaces_id ? replaces_id : 40 + static_cast<uint>(notifications.size());
+        notifications.append({app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout, id});
+        return id;
+    }
+    QString GetServerInformation(QString &vendor, QString &version, QString &spec_version)
+    {
+        vendor = version = spec_version = QStringLiteral("test");
+        return QStringLiteral("test");
+    }
+};
+
+// Waits until the program's own bus connection has delivered everything sent
+// before: the service handles calls in their order.
+[[nodiscard]] bool all_delivered()
+{
+    QDBusPendingCall ping = QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetServerInformation")));
+    return QTest::qWaitFor([&] { return ping.isFinished(); }, 10000) && !ping.isError();
+}
+
+QStringList *captured_messages = nullptr;
+
+// Whatever the program writes to the console while it lives, but for what
+// the offscreen platform says it cannot do with a window.
+struct ConsoleCapture {
+    QStringList messages;
+    QtMessageHandler previous;
+    ConsoleCapture()
+    {
+        captured_messages = &messages;
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (!text.startsWith(QStringLiteral("This plugin does not support")))
+                captured_messages->append(text);
+        });
+    }
+    ~ConsoleCapture() { qInstallMessageHandler(previous); captured_messages = nullptr; }
+};
 
 } // namespace
 
@@ -158,6 +290,323 @@ private slots:
         for (int row = 0; row < 3; ++row)
             tints.insert(model->index(row, SubscriptionsModel::DaysLeft).data(Qt::BackgroundRole).value<QColor>().rgb());
         QCOMPARE(tints.size(), 3);
+    }
+
+    void the_attention_line_data()
+    {
+        QTest::addColumn<int>("overdue");
+        QTest::addColumn<int>("today");
+        QTest::addColumn<int>("soon");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("all three") << 2 << 1 << 3
+            << u"Lưu ý: 2 gói đã quá hạn, 1 gói hết hạn hôm nay, 3 gói sẽ hết hạn trong 7 ngày tới."_qs;
+        QTest::newRow("today only") << 0 << 1 << 0 << u"Lưu ý: 1 gói hết hạn hôm nay."_qs;
+        QTest::newRow("overdue and soon") << 12 << 0 << 1
+            << u"Lưu ý: 12 gói đã quá hạn, 1 gói sẽ hết hạn trong 7 ngày tới."_qs;
+        QTest::newRow("soon only") << 0 << 0 << 4 << u"Lưu ý: 4 gói sẽ hết hạn trong 7 ngày tới."_qs;
+        QTest::newRow("nothing") << 0 << 0 << 0 << QString();
+    }
+
+    void the_attention_line()
+    {
+        QFETCH(int, overdue);
+        QFETCH(int, today);
+        QFETCH(int, soon);
+        QFETCH(QString, line);
+        AttentionCounts counts;
+        counts.overdue = overdue;
+        counts.today = today;
+        counts.soon = soon;
+        QCOMPARE(attention_line(counts), line);
+    }
+
+    // The statuses the table shows, most urgent first, the list's order among
+    // equals; past five lines the rest are counted.
+    void what_needs_attention_and_the_notifications_body()
+    {
+        const Document list = Document::parse(std::string("{") + NEAR_RECORDS + "}")["subscriptions"];
+        const QList<AttentionItem> items = needing_attention(QDate(2026, 12, 15), &list);
+        QStringList services;
+        for (const AttentionItem &item : items)
+            services << item.service;
+        QCOMPARE(services, QStringList({u"B"_qs, u"F"_qs, u"D"_qs, u"I"_qs, u"A"_qs, u"J"_qs, u"G"_qs}));
+        // Counted from the items or straight from the records, the same.
+        for (const AttentionCounts &counts : {count_attention(items), count_attention(QDate(2026, 12, 15), &list)}) {
+            QCOMPARE(counts.overdue, 2);
+            QCOMPARE(counts.today, 1);
+            QCOMPARE(counts.soon, 4);
+        }
+        QCOMPARE(notification_body(items), NEAR_BODY);
+        QCOMPARE(notification_body(items.mid(0, 5)), NEAR_BODY.section(QLatin1Char('\n'), 0, 4));
+        QCOMPARE(notification_body(items.mid(0, 6)),
+                 NEAR_BODY.section(QLatin1Char('\n'), 0, 4) + u"\n… và 1 gói khác"_qs);
+        QVERIFY(needing_attention(QDate(2026, 11, 1), &list).isEmpty());
+        QVERIFY(notification_body({}).isEmpty());
+        QVERIFY(needing_attention(QDate(2026, 12, 15), nullptr).isEmpty());
+    }
+
+    // The line between the form and the table follows the table through adds,
+    // deletes and a new day, in the tint of its most urgent part.
+    void the_line_follows_every_refill()
+    {
+        Scratch scratch;
+        scratch.write_accepted(R"("subscriptions": [{"service": "A", "expiry": "2026-12-10", "note": ""},
+                                                    {"service": "B", "expiry": "2026-12-20", "note": ""}])");
+        QWidget root;
+        OskavinClient client(&root, scratch.options());
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QLabel *line = attention_line(&root);
+        QVERIFY(line);
+        QVERIFY(line->isVisible());
+        // Between the form's last row and the table, on the same page.
+        QWidget *page = line->parentWidget();
+        QCOMPARE(client.subs_tree()->parentWidget(), page);
+        const QWidget *add = find_button(&root, u"Thêm gói"_qs);
+        QVERIFY(add->mapTo(page, QPoint(0, add->height())).y() < line->y());
+        QVERIFY(line->geometry().bottom() < client.subs_tree()->y());
+        const auto expect = [&](const QString &text, Nearness tint) {
+            QCOMPARE(line->text(), text);
+            QVERIFY(line->isVisible());
+            const CellColours colours = nearness_colours(tint);
+            QCOMPARE(line->palette().color(QPalette::Window), colours.background);
+            QCOMPARE(line->palette().color(QPalette::WindowText), colours.text);
+            QVERIFY(line->autoFillBackground());
+            QAccessibleInterface *read = QAccessible::queryAccessibleInterface(line);
+            QCOMPARE(read->text(QAccessible::Name), text);
+            QVERIFY(!read->text(QAccessible::Description).isEmpty());
+        };
+        expect(u"Lưu ý: 1 gói đã quá hạn, 1 gói sẽ hết hạn trong 7 ngày tới."_qs, Nearness::Overdue);
+
+        client.service_entry()->setText(u"C"_qs);
+        client.expiry_entry()->setText(u"2026-12-15"_qs);
+        client.add_subscription();
+        expect(u"Lưu ý: 1 gói đã quá hạn, 1 gói hết hạn hôm nay, 1 gói sẽ hết hạn trong 7 ngày tới."_qs,
+               Nearness::Overdue);
+        client.subs_tree()->selectRow(0);
+        client.delete_subscription();
+        expect(u"Lưu ý: 1 gói hết hạn hôm nay, 1 gói sẽ hết hạn trong 7 ngày tới."_qs, Nearness::Today);
+        client.subs_tree()->selectRow(1);
+        client.delete_subscription();
+        expect(u"Lưu ý: 1 gói sẽ hết hạn trong 7 ngày tới."_qs, Nearness::Soon);
+
+        *scratch.now = QDateTime(QDate(2026, 12, 21), QTime(0, 0, 1));
+        root.findChild<DayWatch *>()->check();
+        expect(u"Lưu ý: 1 gói đã quá hạn."_qs, Nearness::Overdue);
+
+        client.subs_tree()->selectRow(0);
+        client.delete_subscription();
+        QVERIFY(line->isHidden());
+        QVERIFY(line->text().isEmpty());
+        client.service_entry()->setText(u"D"_qs);
+        client.expiry_entry()->setText(u"2027-03-01"_qs);
+        client.add_subscription();
+        QVERIFY(line->isHidden());
+
+        // A change of rows that no refill follows shows once its handler has returned.
+        root.findChild<SubscriptionsModel *>()->append_record(
+            Document{{"service", "E"}, {"expiry", "2026-12-21"}, {"note", ""}});
+        QTRY_COMPARE(line->text(), u"Lưu ý: 1 gói hết hạn hôm nay."_qs);
+        QVERIFY(line->isVisible());
+    }
+
+    // Desktop notifications: on a session bus with a service of the test's
+    // own. The plain run has no bus; the run on a private bus does these.
+    void notifications_at_start_and_at_a_new_day_data()
+    {
+        QTest::addColumn<bool>("markup");
+        QTest::newRow("service that reads markup") << true;
+        QTest::newRow("service of plain text") << false;
+    }
+
+    void notifications_at_start_and_at_a_new_day()
+    {
+        QFETCH(bool, markup);
+        RecordingNotifications service;
+        if (!service.start())
+            QSKIP("no session bus of the test's own; the run under dbus-run-session covers this");
+        service.markup = markup;
+        Scratch scratch;
+        scratch.write_accepted(R"("subscriptions": [
+            {"service": "A", "expiry": "2026-12-20"}, {"service": "B", "expiry": "2026-12-10"},
+            {"service": "C & <Co>", "expiry": "2026-12-12"}, {"service": "D", "expiry": "2026-12-15"},
+            {"service": "E", "expiry": "2026-02-30"}, {"service": "F", "expiry": "2026-12-14"},
+            {"service": "G", "expiry": "2026-12-22"}, {"service": "H", "expiry": "2026-12-23"},
+            {"service": "I", "expiry": "2026-12-16"}, {"service": "J", "expiry": "2026-12-20"}])");
+        const QByteArray before = scratch.data_bytes();
+        ClientOptions options = scratch.options();
+        options.desktop_notifications = true;
+        QWidget root;
+        OskavinClient client(&root, std::move(options));
+        QTRY_COMPARE(service.notifications.size(), 1);
+        const RecordingNotifications::Notification first = service.notifications[0];
+        QCOMPARE(first.app_name, u"OSKAVIN"_qs);
+        QCOMPARE(first.replaces_id, 0u);
+        QCOMPARE(first.app_icon, QString::fromUtf16(APP_ID));
+        QCOMPARE(first.hints.value(u"desktop-entry"_qs).toString(), QString::fromUtf16(APP_ID));
+        QCOMPARE(first.summary, u"Gói sắp hết hạn"_qs);
+        const QString name = markup ? u"C &amp; &lt;Co&gt;"_qs : u"C & <Co>"_qs;
+        QCOMPARE(first.body, u"B: Quá hạn 5 ngày\n"_qs + name + u": Quá hạn 3 ngày\nF: Quá hạn 1 ngày\n"
+                                                            u"D: Hết hạn hôm nay\nI: 1 ngày\n… và 3 gói khác"_qs);
+        QCOMPARE(first.actions, QStringList({u"default"_qs, u"Mở"_qs}));
+        QCOMPARE(first.expire_timeout, -1);
+
+        // The next day's notification replaces the first.
+        *scratch.now = QDateTime(QDate(2026, 12, 20), QTime(0, 0, 1));
+        root.findChild<DayWatch *>()->check();
+        QTRY_COMPARE(service.notifications.size(), 2);
+        QCOMPARE(service.notifications[1].replaces_id, first.id);
+        QCOMPARE(service.notifications[1].body, u"B: Quá hạn 10 ngày\n"_qs + name + u": Quá hạn 8 ngày\n"
+                 u"F: Quá hạn 6 ngày\nD: Quá hạn 5 ngày\nI: Quá hạn 4 ngày\n… và 4 gói khác"_qs);
+        // Nothing is logged: the file is as it was.
+        QCOMPARE(scratch.data_bytes(), before);
+    }
+
+    // Nothing at start, nor on a new day, while nothing needs attention; the
+    // first day that has something is told.
+    void no_notification_while_nothing_needs_attention()
+    {
+        RecordingNotifications service;
+        if (!service.start())
+            QSKIP("no session bus of the test's own; the run under dbus-run-session covers this");
+        Scratch scratch;
+        scratch.write_accepted(R"("subscriptions": [{"service": "Far", "expiry": "2027-06-01"},
+                                                    {"service": "Bad", "expiry": "2026-13-01"}])");
+        ClientOptions options = scratch.options();
+        options.desktop_notifications = true;
+        QWidget root;
+        OskavinClient client(&root, std::move(options));
+        QVERIFY(all_delivered());
+        QCOMPARE(service.asked, 0);
+        *scratch.now = QDateTime(QDate(2027, 5, 1), QTime(0, 0, 1));
+        root.findChild<DayWatch *>()->check();
+        QVERIFY(all_delivered());
+        QCOMPARE(service.asked, 0);
+        *scratch.now = QDateTime(QDate(2027, 5, 28), QTime(0, 0, 1));
+        root.findChild<DayWatch *>()->check();
+        QTRY_COMPARE(service.notifications.size(), 1);
+        QCOMPARE(service.notifications[0].body, u"Far: 4 ngày"_qs);
+        QCOMPARE(service.notifications[0].replaces_id, 0u);
+    }
+
+    // At a first start the notification waits for the agreement's acceptance.
+    void a_notification_follows_acceptance()
+    {
+        RecordingNotifications service;
+        if (!service.start())
+            QSKIP("no session bus of the test's own; the run under dbus-run-session covers this");
+        Scratch scratch;
+        write_file(scratch.data_path(), R"({"subscriptions": [{"service": "A", "expiry": "2026-12-15"}]})");
+        ClientOptions options = scratch.options();
+        options.desktop_notifications = true;
+        QWidget root;
+        OskavinClient client(&root, std::move(options));
+        QVERIFY(!client.tabs());
+        QVERIFY(all_delivered());
+        QCOMPARE(service.asked, 0);
+        root.findChild<QCheckBox *>()->setChecked(true);
+        client.accept_eula();
+        QTRY_COMPARE(service.notifications.size(), 1);
+        QCOMPARE(service.notifications[0].body, u"A: Hết hạn hôm nay"_qs);
+    }
+
+    // "Mở" brings the main window to the front on the subscriptions tab.
+    void open_raises_the_window_on_the_subscriptions_tab()
+    {
+        RecordingNotifications service;
+        if (!service.start())
+            QSKIP("no session bus of the test's own; the run under dbus-run-session covers this");
+        Scratch scratch;
+        scratch.write_accepted(R"("subscriptions": [{"service": "A", "expiry": "2026-12-10"}])");
+        ClientOptions options = scratch.options();
+        options.desktop_notifications = true;
+        QWidget root;
+        OskavinClient client(&root, std::move(options));
+        root.show();
+        QTRY_COMPARE(service.notifications.size(), 1);
+        client.tabs()->setCurrentIndex(2);
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &other);
+        service.invoke(service.notifications[0].id, u"default"_qs);
+        QTRY_COMPARE(QApplication::activeWindow(), &root);
+        QCOMPARE(client.tabs()->currentIndex(), 0);
+        QVERIFY(root.isVisible());
+    }
+
+    // Without a service, or with one that fails, nothing else happens: no
+    // box, nothing on the console, nothing logged; the next day tries again.
+    void a_missing_or_failing_service_changes_nothing_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<bool>("capabilities_fail");
+        QTest::newRow("no service") << false << false;
+        QTest::newRow("failing service") << true << true;
+        QTest::newRow("failing Notify") << true << false;
+    }
+
+    void a_missing_or_failing_service_changes_nothing()
+    {
+        QFETCH(bool, present);
+        QFETCH(bool, capabilities_fail);
+        RecordingNotifications service;
+        if (!service.start())
+            QSKIP("no session bus of the test's own; the run under dbus-run-session covers this");
+        if (!present)
+            service.stop();
+        service.fail_capabilities = capabilities_fail;
+        service.fail_notify = true;
+        Scratch scratch;
+        scratch.write_accepted(R"("subscriptions": [{"service": "A", "expiry": "2026-12-10"}])");
+        const QByteArray before = scratch.data_bytes();
+        ClientOptions options = scratch.options();
+        options.desktop_notifications = true;
+        QWidget root;
+        ConsoleCapture console;
+        {
+            OskavinClient client(&root, std::move(options));
+            root.show();
+            if (present)
+                QTRY_COMPARE(service.asked, capabilities_fail ? 1 : 2);
+            QTRY_VERIFY(attention_line(&root)->isVisible());
+            // The service comes (back), and the next day is told.
+            if (!present)
+                QVERIFY(service.bus.registerService(u"org.freedesktop.Notifications"_qs));
+            service.fail_capabilities = service.fail_notify = false;
+            *scratch.now = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 1));
+            root.findChild<DayWatch *>()->check();
+            QTRY_COMPARE(service.notifications.size(), 1);
+            QCOMPARE(service.notifications[0].replaces_id, 0u);
+            QVERIFY(!QApplication::activeModalWidget());
+        }
+        QVERIFY2(console.messages.isEmpty(), qPrintable(console.messages.join(u'\n')));
+        QCOMPARE(scratch.data_bytes(), before);
+    }
+
+    // The program itself tells at start.
+    void the_program_tells_at_start()
+    {
+        RecordingNotifications service;
+        if (!service.start())
+            QSKIP("no session bus of the test's own; the run under dbus-run-session covers this");
+        Scratch scratch;
+        scratch.write_accepted(R"("subscriptions": [{"service": "Netflix", "expiry": "2000-01-01"}])");
+        QTemporaryDir runtime;
+        QProcess program;
+        program.setWorkingDirectory(scratch.dir.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        environment.insert(u"XDG_RUNTIME_DIR"_qs, runtime.path());
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(OSKAVIN_PROGRAM), {});
+        QVERIFY(program.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(service.notifications.size(), 1, 20000);
+        QCOMPARE(service.notifications[0].app_name, u"OSKAVIN"_qs);
+        QVERIFY(service.notifications[0].body.startsWith(u"Netflix: Quá hạn "_qs));
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
     }
 };
 

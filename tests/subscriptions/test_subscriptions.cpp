@@ -1,5 +1,7 @@
 #include "app/oskavin_client.h"
+#include "store/text.h"
 #include "store/written_form.h"
+#include "subscriptions/renewal.h"
 #include "subscriptions/subscription_status.h"
 #include "support/client_window.h"
 #include "support/test_main.h"
@@ -9,6 +11,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -30,6 +34,80 @@ Document file_document(const Scratch &scratch)
 {
     const auto doc = read_client_data(scratch.data_bytes().toStdString());
     return doc ? *doc : Document();
+}
+
+// Texts written as UTF-8 literals.
+QStringList texts(std::initializer_list<const char *> items)
+{
+    QStringList list;
+    for (const char *item : items)
+        list << QString::fromUtf8(item);
+    return list;
+}
+
+QStringList column_texts(QTableView *table, int column)
+{
+    QStringList texts;
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        texts << table->model()->index(r, column).data().toString();
+    return texts;
+}
+
+QStringList services_of(const Document &records)
+{
+    QStringList services;
+    for (const Document &record : records)
+        services << QString::fromStdString(record.value("service", std::string()));
+    return services;
+}
+
+QString last_action(const Document &doc)
+{
+    return doc["logs"].empty() ? QString() : QString::fromStdString(doc["logs"].back()["action"].get<std::string>());
+}
+
+// Opens a menu with `open` (a popup or a menu run in place), reads its items
+// and chooses `choice` with the keyboard; an empty choice closes it with
+// Escape. Returns the items' texts, or nothing when no menu came up.
+QStringList choose_in_menu(const std::function<void()> &open, const QString &choice)
+{
+    QStringList items;
+    bool done = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (done || !menu || !menu->isVisible())
+            return;
+        done = true;
+        QAction *chosen = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            items << action->text();
+            if (action->text() == choice && action->isEnabled())
+                chosen = action;
+        }
+        if (!chosen) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+            return;
+        }
+        // Down from the top until the choice is active, as a user would.
+        while (menu->activeAction() != chosen) {
+            QAction *before = menu->activeAction();
+            QTest::keyClick(menu, Qt::Key_Down);
+            if (menu->activeAction() == before)
+                break;
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    poll.start();
+    open();
+    // A popup is still up when `open` returns; a menu run in place is done.
+    if (!QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 2000))
+        items.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    return items;
 }
 
 } // namespace
@@ -70,6 +148,81 @@ class SubscriptionsTest : public QObject, ClientWindow {
             const QRect cell = table->visualRect(table->model()->index(row, 0));
             QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
         }
+    }
+
+    void click_heading(int column)
+    {
+        QHeaderView *header = client->subs_tree()->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(column) + 10, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    QPoint cell_centre(int row, int column) const
+    {
+        QTableView *table = client->subs_tree();
+        return table->visualRect(table->model()->index(row, column)).center();
+    }
+
+    // Chooses `choice` in the menu of "Gia hạn"; returns the boxes shown and
+    // sets `items` to the menu's items.
+    QList<ShownBox> renew(const QString &choice, QStringList *items = nullptr)
+    {
+        QStringList shown_items;
+        QList<ShownBox> boxes = close_boxes_during([&] {
+            shown_items = choose_in_menu(
+                [this] { QTest::mouseClick(find_button(root.get(), QStringLiteral(u"Gia hạn")), Qt::LeftButton); },
+                choice);
+        });
+        if (items)
+            *items = shown_items;
+        return boxes;
+    }
+
+    // The table with the keyboard's focus, its window active again after a box.
+    [[nodiscard]] bool focus_table() const
+    {
+        root->activateWindow();
+        client->subs_tree()->setFocus();
+        return QTest::qWaitFor([this] { return QApplication::focusWidget() == client->subs_tree(); }, 2000);
+    }
+
+    // The Menu key on the table, as the window system hands it on.
+    void press_menu_key() const
+    {
+        QTableView *table = client->subs_tree();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(4, 4), table->viewport()->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(table, &event);
+    }
+
+    QLineEdit *open_editor() const
+    {
+        return qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    }
+
+    // The cell's editor, opened with F2 or a double-click.
+    QLineEdit *start_editing(int row, int column, bool by_key)
+    {
+        QTableView *table = client->subs_tree();
+        if (!focus_table())
+            return nullptr;
+        if (by_key) {
+            table->setCurrentIndex(table->model()->index(row, column));
+            QTest::keyClick(table, Qt::Key_F2);
+        } else {
+            // A double-click comes after the press and release of its first click.
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell_centre(row, column));
+            QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell_centre(row, column));
+        }
+        QLineEdit *editor = open_editor();
+        return editor && editor->parentWidget() == table->viewport() ? editor : nullptr;
+    }
+
+    bool editor_is_open() const
+    {
+        for (auto *editor : client->subs_tree()->viewport()->findChildren<QLineEdit *>())
+            if (editor->isVisible())
+                return true;
+        return false;
     }
 
 private slots:
@@ -330,6 +483,463 @@ private slots:
         QVERIFY((*doc)["subscriptions"][0]["service"] == "B");
     }
 
+    void renewed_expiry_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("expiry");
+        QTest::addColumn<int>("months");
+        QTest::addColumn<QDate>("renewed");
+        const QDate today(2026, 12, 15);
+        QTest::newRow("future, plain day") << today << QDate(2027, 3, 10) << 1 << QDate(2027, 4, 10);
+        QTest::newRow("31 January + 1 month") << QDate(2026, 1, 5) << QDate(2026, 1, 31) << 1 << QDate(2026, 2, 28);
+        QTest::newRow("31 January of a leap year") << QDate(2028, 1, 5) << QDate(2028, 1, 31) << 1 << QDate(2028, 2, 29);
+        QTest::newRow("29 February + 1 year") << QDate(2024, 2, 1) << QDate(2024, 2, 29) << 12 << QDate(2025, 2, 28);
+        QTest::newRow("29 February + 4 years of months") << QDate(2024, 2, 1) << QDate(2024, 2, 29) << 48 << QDate(2028, 2, 29);
+        QTest::newRow("31 August + 6 months") << QDate(2026, 8, 1) << QDate(2026, 8, 31) << 6 << QDate(2027, 2, 28);
+        QTest::newRow("30 November + 3 months") << QDate(2026, 11, 1) << QDate(2026, 11, 30) << 3 << QDate(2027, 2, 28);
+        QTest::newRow("31 May + 1 month") << QDate(2026, 5, 1) << QDate(2026, 5, 31) << 1 << QDate(2026, 6, 30);
+        QTest::newRow("across the year") << today << QDate(2026, 12, 31) << 1 << QDate(2027, 1, 31);
+        QTest::newRow("expires today: from the expiry") << today << today << 3 << QDate(2027, 3, 15);
+        QTest::newRow("overdue: from today") << today << QDate(2026, 11, 30) << 1 << QDate(2027, 1, 15);
+        QTest::newRow("long overdue: from today") << today << QDate(2020, 2, 29) << 12 << QDate(2027, 12, 15);
+        QTest::newRow("overdue, today a month end") << QDate(2027, 1, 31) << QDate(2026, 12, 1) << 1 << QDate(2027, 2, 28);
+        QTest::newRow("last year a date can have") << today << QDate(9999, 11, 30) << 1 << QDate(9999, 12, 30);
+        QTest::newRow("past the four-digit years") << today << QDate(9999, 12, 15) << 1 << QDate();
+    }
+
+    void renewed_expiry()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QDate, expiry);
+        QFETCH(int, months);
+        QFETCH(QDate, renewed);
+        QCOMPARE(oskavin::renewed_expiry(today, expiry, months), renewed);
+        if (renewed.isValid())
+            QCOMPARE(parse_date(date_text(renewed)), renewed);
+    }
+
+    void renew_through_the_menu_data()
+    {
+        QTest::addColumn<QString>("expiry");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("1 month, future") << "2027-01-31" << QStringLiteral(u"Thêm 1 tháng") << "2027-02-28";
+        QTest::newRow("3 months, short form") << "2027-1-5" << QStringLiteral(u"Thêm 3 tháng") << "2027-04-05";
+        QTest::newRow("6 months, overdue") << "2026-8-5" << QStringLiteral(u"Thêm 6 tháng") << "2027-06-15";
+        QTest::newRow("1 year, today") << "2026-12-15" << QStringLiteral(u"Thêm 1 năm") << "2027-12-15";
+        QTest::newRow("blank day") << "2026-12- 5" << QStringLiteral(u"Thêm 1 tháng") << "2027-01-15";
+    }
+
+    // The record keeps its place, its other members and their order; only
+    // the expiry changes, then the log and the table follow.
+    void renew_through_the_menu()
+    {
+        QFETCH(QString, expiry);
+        QFETCH(QString, choice);
+        QFETCH(QString, written);
+        start(R"("subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": ""},
+            {"service": "Gói B", "extra": [1], "expiry": ")" + expiry.toStdString() + R"(", "note": "ghi chú"},
+            {"service": "C", "expiry": "2027-01-03", "note": ""}])");
+        select_rows({1});
+        QStringList items;
+        QVERIFY(renew(choice, &items).isEmpty());
+        QCOMPARE(items, (texts({"Thêm 1 tháng", "Thêm 3 tháng",
+                                     "Thêm 6 tháng", "Thêm 1 năm"})));
+        const Document doc = file_document(*scratch);
+        Document expected = Document::parse(R"({"service": "Gói B", "extra": [1], "expiry": "", "note": "ghi chú"})");
+        expected["expiry"] = written.toStdString();
+        QVERIFY(doc["subscriptions"][1] == expected);
+        QCOMPARE(services_of(doc["subscriptions"]), (texts({"A", "Gói B", "C"})));
+        QCOMPARE(last_action(doc), QStringLiteral(u"Gia hạn gói số: Gói B - hết hạn %1").arg(written));
+        QCOMPARE(row_cells(client->subs_tree(), 1)[1], written);
+        QVERIFY(doc == client->data());
+    }
+
+    void renew_refusals_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<bool>("select");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        const QString bad_date = QStringLiteral(u"Gói này không có ngày hết hạn hợp lệ. Hãy sửa ngày hết hạn trước khi gia hạn.");
+        QTest::newRow("nothing selected") << R"({"service": "A", "expiry": "2027-01-01"})" << false
+                                          << QStringLiteral(u"Chưa chọn") << QStringLiteral(u"Vui lòng chọn một mục để gia hạn.");
+        QTest::newRow("not a date") << R"({"service": "A", "expiry": "2026-02-30"})" << true << QStringLiteral(u"Sai ngày") << bad_date;
+        QTest::newRow("no expiry") << R"({"service": "A"})" << true << QStringLiteral(u"Sai ngày") << bad_date;
+        QTest::newRow("not an object") << R"("A")" << true << QStringLiteral(u"Sai ngày") << bad_date;
+        QTest::newRow("past year 9999") << R"({"service": "A", "expiry": "9999-12-31"})" << true << QStringLiteral(u"Sai ngày")
+                                        << QStringLiteral(u"Ngày hết hạn mới sẽ vượt quá năm 9999, nên gói này không được gia hạn.");
+    }
+
+    void renew_refusals()
+    {
+        QFETCH(QString, record);
+        QFETCH(bool, select);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        start("\"subscriptions\": [" + record.toStdString() + "]");
+        const QByteArray before = scratch->data_bytes();
+        if (select)
+            select_rows({0});
+        QStringList items;
+        const QList<ShownBox> boxes = renew(QStringLiteral(u"Thêm 1 tháng"), &items);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, title);
+        QCOMPARE(boxes[0].text, message);
+        QCOMPARE(boxes[0].icon, select ? QMessageBox::Critical : QMessageBox::Warning);
+        QCOMPARE(scratch->data_bytes(), before);
+    }
+
+    void the_renew_button_sits_beside_delete()
+    {
+        start();
+        auto *renew_button = find_button(root.get(), QStringLiteral(u"Gia hạn"));
+        auto *delete_button = find_button(root.get(), QStringLiteral(u"Xóa mục chọn"));
+        QVERIFY(renew_button && delete_button);
+        QCOMPARE(renew_button->width(), delete_button->width());
+        QCOMPARE(renew_button->geometry().center().y(), delete_button->geometry().center().y());
+        QVERIFY(renew_button->x() > delete_button->geometry().right());
+        // Centred in the expiry field's column.
+        QVERIFY(qAbs(renew_button->geometry().center().x() - client->expiry_entry()->geometry().center().x()) <= 1);
+        QVERIFY(renew_button->styleSheet().contains(QStringLiteral("#0984e3")));
+        QCOMPARE(QAccessible::queryAccessibleInterface(renew_button)->text(QAccessible::Name), QStringLiteral(u"Gia hạn"));
+    }
+
+    void renew_from_the_keyboard()
+    {
+        start(R"("subscriptions": [{"service": "A", "expiry": "2027-01-31", "note": ""}])");
+        QTableView *table = client->subs_tree();
+        QVERIFY(focus_table());
+        QTest::keyClick(table, Qt::Key_Down);
+        if (table->selectionModel()->selectedRows().isEmpty())
+            QTest::keyClick(table, Qt::Key_Space);
+        QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+        QTest::keyClick(table, Qt::Key_Backtab);
+        auto *renew_button = find_button(root.get(), QStringLiteral(u"Gia hạn"));
+        QCOMPARE(QApplication::focusWidget(), renew_button);
+        QTest::keyClick(renew_button, Qt::Key_Space);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QCOMPARE(menu->accessibleName(), QStringLiteral(u"Gia hạn"));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(file_document(*scratch)["subscriptions"][0]["expiry"] == "2027-04-30");
+    }
+
+    void edit_in_place_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("by_key");
+        QTest::addColumn<bool>("leave");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("name, F2, Return") << 0 << true << false << QStringLiteral(u"  Gói mới\u3000") << QStringLiteral(u"Gói mới")
+                                          << QStringLiteral(u"Sửa gói số: Gói mới - hết hạn 2027-01-02");
+        QTest::newRow("expiry as typed, double-click") << 1 << false << false << " 2027-3-4 " << "2027-3-4"
+                                                       << QStringLiteral(u"Sửa gói số: B - hết hạn 2027-3-4");
+        QTest::newRow("note, leaving the cell") << 3 << false << true << " mới " << QStringLiteral(u"mới")
+                                                << QStringLiteral(u"Sửa gói số: B - hết hạn 2027-01-02");
+        QTest::newRow("note emptied") << 3 << true << false << "  " << ""
+                                      << QStringLiteral(u"Sửa gói số: B - hết hạn 2027-01-02");
+    }
+
+    void edit_in_place()
+    {
+        QFETCH(int, column);
+        QFETCH(bool, by_key);
+        QFETCH(bool, leave);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, logged);
+        start(R"("subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": "a"},
+            {"service": "B", "expiry": "2027-01-02", "note": "b", "extra": true}])");
+        QLineEdit *editor = start_editing(1, column, by_key);
+        QVERIFY(editor);
+        QVERIFY(!editor->accessibleName().isEmpty());
+        editor->selectAll();
+        type_text(editor, typed);
+        if (leave)
+            QTest::keyClick(editor, Qt::Key_Tab);
+        else
+            QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!editor_is_open());
+        const Document doc = file_document(*scratch);
+        const char *key = column == 0 ? "service" : column == 1 ? "expiry" : "note";
+        Document expected = Document::parse(R"({"service": "B", "expiry": "2027-01-02", "note": "b", "extra": true})");
+        expected[key] = stored.toStdString();
+        QVERIFY(doc["subscriptions"][1] == expected);
+        QVERIFY(doc["subscriptions"][0]["service"] == "A");
+        QCOMPARE(doc["logs"].size(), std::size_t(1));
+        QCOMPARE(last_action(doc), logged);
+        QCOMPARE(row_cells(client->subs_tree(), 1)[column], stored);
+    }
+
+    void refused_edit_stays_open_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("leave");
+        QTest::addColumn<QString>("title");
+        const QString missing = QStringLiteral(u"Thiếu thông tin");
+        const QString format = QStringLiteral(u"Sai định dạng");
+        QTest::newRow("blank name") << 0 << QStringLiteral(u" \u00a0") << false << missing;
+        QTest::newRow("blank name, leaving") << 0 << "" << true << missing;
+        QTest::newRow("no expiry") << 1 << "" << false << missing;
+        QTest::newRow("30 February") << 1 << "2026-02-30" << false << format;
+        QTest::newRow("day first, leaving") << 1 << "15/08/2026" << true << format;
+    }
+
+    void refused_edit_stays_open()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(bool, leave);
+        QFETCH(QString, title);
+        start(R"("subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": "a"}])");
+        const QByteArray before = scratch->data_bytes();
+        QLineEdit *editor = start_editing(0, column, true);
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        type_text(editor, typed);
+        const QList<ShownBox> boxes = close_boxes_during([&] {
+            if (leave)
+                QTest::keyClick(editor, Qt::Key_Tab);
+            else
+                QTest::keyClick(editor, Qt::Key_Return);
+        });
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, title);
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QVERIFY(editor_is_open());
+        QCOMPARE(editor->text(), typed);
+        root->activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        QCOMPARE(scratch->data_bytes(), before);
+        // Escape then leaves everything as it was.
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(!editor_is_open());
+        QCOMPARE(scratch->data_bytes(), before);
+        QCOMPARE(row_cells(client->subs_tree(), 0),
+                 (texts({"A", "2027-01-01", "17 ngày", "a"})));
+    }
+
+    void what_an_edit_leaves_alone()
+    {
+        start(R"("subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": "a"}])");
+        const QByteArray before = scratch->data_bytes();
+        // An unchanged commit, and an edit cancelled with Escape.
+        QLineEdit *editor = start_editing(0, 0, false);
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("A"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!editor_is_open());
+        editor = start_editing(0, 3, true);
+        QVERIFY(editor);
+        type_text(editor, QStringLiteral("changed"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(!editor_is_open());
+        // The status cell opens no editor, by key or by mouse.
+        QVERIFY(!start_editing(0, 2, true));
+        QVERIFY(!start_editing(0, 2, false));
+        QVERIFY(!editor_is_open());
+        QCOMPARE(scratch->data_bytes(), before);
+    }
+
+    void undo_puts_deleted_records_back()
+    {
+        start(R"("subscriptions": [
+            {"service": "A", "expiry": "2027-01-01", "note": ""},
+            {"service": "B", "expiry": "2027-01-02", "note": "b", "extra": {"k": 1}},
+            {"service": "C", "expiry": "2027-01-03", "note": ""},
+            {"service": "D", "expiry": "2027-01-04", "note": ""}])");
+        const Document original = file_document(*scratch)["subscriptions"];
+        QTableView *table = client->subs_tree();
+        // Nothing to undo: nothing happens.
+        const QByteArray untouched = scratch->data_bytes();
+        QVERIFY(focus_table());
+        QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(scratch->data_bytes(), untouched);
+
+        select_rows({1});
+        QVERIFY(press_delete().isEmpty());
+        select_rows({2});
+        QVERIFY(press_delete().isEmpty());
+        QCOMPARE(column_texts(table, 0), (texts({"A", "C"})));
+
+        QVERIFY(focus_table());
+        QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(column_texts(table, 0), (texts({"A", "C", "D"})));
+        QCOMPARE(last_action(file_document(*scratch)), QStringLiteral(u"Khôi phục gói số: D"));
+        // The second through the table's menu.
+        const QStringList items = choose_in_menu(
+            [this] { press_menu_key(); }, QStringLiteral(u"Hoàn tác xóa"));
+        QCOMPARE(items.value(0), QStringLiteral(u"Hoàn tác xóa"));
+        const Document doc = file_document(*scratch);
+        QVERIFY(doc["subscriptions"] == original);
+        QCOMPARE(last_action(doc), QStringLiteral(u"Khôi phục gói số: B"));
+        QCOMPARE(doc["logs"].size(), std::size_t(4));
+        const QByteArray after = scratch->data_bytes();
+        QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(scratch->data_bytes(), after);
+    }
+
+    void sort_by_a_heading_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QStringList>("shown");
+        // The records, in the file's order: Ôm, Đà Nẵng, Ong, Bad, Em.
+        const QStringList file = texts({"Ôm", "Đà Nẵng", "Ong", "Bad", "Em"});
+        QTest::newRow("name up") << 0 << 1
+            << texts({"Bad", "Đà Nẵng", "Em", "Ong", "Ôm"});
+        QTest::newRow("name down") << 0 << 2
+            << texts({"Ôm", "Ong", "Em", "Đà Nẵng", "Bad"});
+        QTest::newRow("name, third click") << 0 << 3 << file;
+        QTest::newRow("expiry up") << 1 << 1 << texts({"Em", "Ong", "Ôm", "Đà Nẵng", "Bad"});
+        QTest::newRow("expiry down") << 1 << 2 << texts({"Đà Nẵng", "Ôm", "Ong", "Em", "Bad"});
+        QTest::newRow("days left up") << 2 << 1 << texts({"Em", "Ong", "Ôm", "Đà Nẵng", "Bad"});
+        QTest::newRow("days left down") << 2 << 2 << texts({"Đà Nẵng", "Ôm", "Ong", "Em", "Bad"});
+        QTest::newRow("days left, third click") << 2 << 3 << file;
+        QTest::newRow("note up") << 3 << 1 << texts({"Bad", "Em", "Đà Nẵng", "Ong", "Ôm"});
+    }
+
+    // Each row of the sorted view shows, and maps back to, its own record;
+    // sorting writes nothing.
+    void sort_by_a_heading()
+    {
+        QFETCH(int, column);
+        QFETCH(int, clicks);
+        QFETCH(QStringList, shown);
+        start(R"("subscriptions": [
+            {"service": "Ôm", "expiry": "2027-1-5", "note": "ư"},
+            {"service": "Đà Nẵng", "expiry": "2027-02-01", "note": "e"},
+            {"service": "Ong", "expiry": "2026-12-15", "note": "ơ"},
+            {"service": "Bad", "expiry": "2026-13-01", "note": "a"},
+            {"service": "Em", "expiry": "2026-12-01", "note": "b"}])");
+        const QByteArray before = scratch->data_bytes();
+        for (int i = 0; i < clicks; ++i)
+            click_heading(column);
+        QTableView *table = client->subs_tree();
+        QCOMPARE(column_texts(table, 0), shown);
+        const Document records = client->data()["subscriptions"];
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QString service = row_cells(table, row)[0];
+            const auto it = std::find_if(records.begin(), records.end(),
+                [&service](const Document &r) { return QString::fromStdString(r["service"].get<std::string>()) == service; });
+            QVERIFY(it != records.end());
+            QCOMPARE(row_cells(table, row)[1], QString::fromStdString((*it)["expiry"].get<std::string>()));
+            QCOMPARE(row_cells(table, row)[3], QString::fromStdString((*it)["note"].get<std::string>()));
+        }
+        QCOMPARE(scratch->data_bytes(), before);
+    }
+
+    // Under a sort every action takes the record its row shows, and the
+    // file keeps its order.
+    void actions_under_a_sort_take_the_row_shown()
+    {
+        start(R"("subscriptions": [
+            {"service": "D", "expiry": "2027-01-04", "note": ""},
+            {"service": "C", "expiry": "2027-01-03", "note": ""},
+            {"service": "B", "expiry": "2027-01-02", "note": ""},
+            {"service": "A", "expiry": "2027-01-01", "note": ""}])");
+        QTableView *table = client->subs_tree();
+        click_heading(0);
+        QCOMPARE(column_texts(table, 0), (texts({"A", "B", "C", "D"})));
+        // Rows 2 and 4: one press removes B, the record of row 2.
+        select_rows({3, 1});
+        QVERIFY(press_delete().isEmpty());
+        QCOMPARE(column_texts(table, 0), (texts({"A", "C", "D"})));
+        QCOMPARE(services_of(file_document(*scratch)["subscriptions"]), (texts({"D", "C", "A"})));
+        QCOMPARE(last_action(file_document(*scratch)), QStringLiteral(u"Xóa gói số: B"));
+        QVERIFY(table->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(press_delete().size(), 1);
+
+        // Undo puts B back at its place in the file; the view stays sorted.
+        QVERIFY(focus_table());
+        QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(services_of(file_document(*scratch)["subscriptions"]), (texts({"D", "C", "B", "A"})));
+        QCOMPARE(column_texts(table, 0), (texts({"A", "B", "C", "D"})));
+
+        // Renewal and edit of view row 2 change B.
+        select_rows({1});
+        QVERIFY(renew(QStringLiteral(u"Thêm 1 tháng")).isEmpty());
+        QVERIFY(file_document(*scratch)["subscriptions"][2]["expiry"] == "2027-02-02");
+        QLineEdit *editor = start_editing(1, 3, true);
+        QVERIFY(editor);
+        type_text(editor, QStringLiteral("b"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!editor_is_open());
+        QVERIFY(file_document(*scratch)["subscriptions"][2]["note"] == "b");
+        // An edit that moves the record in the sort: E goes last in the view.
+        editor = start_editing(0, 0, true);
+        QVERIFY(editor);
+        editor->selectAll();
+        type_text(editor, QStringLiteral("E"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!editor_is_open());
+        QCOMPARE(column_texts(table, 0), (texts({"B", "C", "D", "E"})));
+        QCOMPARE(services_of(file_document(*scratch)["subscriptions"]), (texts({"D", "C", "B", "E"})));
+    }
+
+    // The table's menu sorts as the headings do, for the keyboard.
+    void the_table_menu_sorts_like_a_heading()
+    {
+        start(R"("subscriptions": [{"service": "B", "expiry": "2027-01-01", "note": ""},
+            {"service": "A", "expiry": "2027-01-02", "note": ""}])");
+        QTableView *table = client->subs_tree();
+        table->setFocus();
+        const QString by_name = QStringLiteral(u"Sắp xếp theo cột Gói/Nền tảng");
+        const QStringList items = choose_in_menu([this] { press_menu_key(); }, by_name);
+        QCOMPARE(items, (texts({"Hoàn tác xóa", "Sắp xếp theo cột Gói/Nền tảng", "Sắp xếp theo cột Ngày hết hạn",
+                                "Sắp xếp theo cột Còn lại", "Sắp xếp theo cột Ghi chú"})));
+        QCOMPARE(column_texts(table, 0), (texts({"A", "B"})));
+        choose_in_menu([this] { press_menu_key(); }, by_name);
+        QCOMPARE(column_texts(table, 0), (texts({"B", "A"})));
+        click_heading(1);
+        QCOMPARE(column_texts(table, 0), (texts({"B", "A"})));
+        QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), 1);
+        choose_in_menu([this] { press_menu_key(); }, QStringLiteral(u"Sắp xếp theo cột Ngày hết hạn"));
+        choose_in_menu([this] { press_menu_key(); }, QStringLiteral(u"Sắp xếp theo cột Ngày hết hạn"));
+        QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), -1);
+        QCOMPARE(column_texts(table, 0), (texts({"B", "A"})));
+    }
+
+    // Renewal, edit and undo while saves fail: told once, and each goes on.
+    void new_actions_go_on_when_saves_fail()
+    {
+        const MovableDataFolder folder;
+        const ClientOptions options = folder.options(*scratch,
+            R"({"eula_accepted": true, "subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": ""},
+                {"service": "B", "expiry": "2027-01-02", "note": ""}]})");
+        build(options);
+        QVERIFY(show_active());
+        QVERIFY(folder.move_away());
+        select_rows({0});
+        const QList<ShownBox> told = renew(QStringLiteral(u"Thêm 1 năm"));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0].title, QStringLiteral(u"Không lưu được"));
+        QLineEdit *editor = start_editing(1, 0, true);
+        QVERIFY(editor);
+        editor->selectAll();
+        type_text(editor, QStringLiteral("B2"));
+        QVERIFY(close_boxes_during([editor] { QTest::keyClick(editor, Qt::Key_Return); }).isEmpty());
+        select_rows({0});
+        QVERIFY(press_delete().isEmpty());
+        QVERIFY(focus_table());
+        QVERIFY(close_boxes_during([this] { QTest::keyClick(client->subs_tree(), Qt::Key_Z, Qt::ControlModifier); }).isEmpty());
+        QCOMPARE(column_texts(client->subs_tree(), 0), (texts({"A", "B2"})));
+        QCOMPARE(column_texts(client->subs_tree(), 1), (texts({"2028-01-01", "2027-01-02"})));
+
+        QVERIFY(folder.bring_back());
+        QVERIFY(client->store().save_client_data());
+        const auto doc = read_client_data(file_bytes(folder.data_path()).toStdString());
+        QVERIFY(doc && *doc == client->data());
+        QCOMPARE((*doc)["logs"].size(), std::size_t(4));
+    }
+
     void the_keyboard_drives_the_form()
     {
         start();
@@ -365,12 +975,15 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), find_button(root.get(), QStringLiteral(u"Xóa mục chọn")));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), find_button(root.get(), QStringLiteral(u"Gia hạn")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), client->subs_tree());
         // Arrow keys choose a row; the delete button, pressed with Space, removes it.
         QTest::keyClick(client->subs_tree(), Qt::Key_Down);
         QCOMPARE(client->subs_tree()->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(client->subs_tree()->selectionModel()->selectedRows().first().row(), 1);
         QTest::keyClick(client->subs_tree(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         auto *remove = find_button(root.get(), QStringLiteral(u"Xóa mục chọn"));
         QCOMPARE(QApplication::focusWidget(), remove);
         QVERIFY(close_boxes_during([remove] { QTest::keyClick(remove, Qt::Key_Space); }).isEmpty());

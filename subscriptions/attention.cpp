@@ -1,0 +1,107 @@
+#include "subscriptions/attention.h"
+
+#include "subscriptions/subscription_status.h"
+
+#include <algorithm>
+
+namespace oskavin {
+
+QList<AttentionItem> needing_attention(const QDate &today, const Document *records)
+{
+    QList<AttentionItem> items;
+    if (!today.isValid() || !records || !records->is_array())
+        return items;
+    for (const Document &record : *records) {
+        const std::optional<qint64> days = days_left(today, record);
+        if (!days)
+            continue;
+        const Nearness near = nearness_of_days(*days);
+        if (near == Nearness::Later)
+            continue;
+        items.append({near, *days, record_cell_text(record, "service"), subscription_status(today, record)});
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const AttentionItem &a, const AttentionItem &b) { return a.days_left < b.days_left; });
+    return items;
+}
+
+Nearness AttentionCounts::most_urgent() const
+{
+    if (overdue > 0)
+        return Nearness::Overdue;
+    if (today > 0)
+        return Nearness::Today;
+    return soon > 0 ? Nearness::Soon : Nearness::Later;
+}
+
+namespace {
+
+void count_one(AttentionCounts &counts, Nearness nearness)
+{
+    switch (nearness) {
+    case Nearness::Overdue:
+        ++counts.overdue;
+        break;
+    case Nearness::Today:
+        ++counts.today;
+        break;
+    case Nearness::Soon:
+        ++counts.soon;
+        break;
+    case Nearness::Later:
+        break;
+    }
+}
+
+} // namespace
+
+AttentionCounts count_attention(const QList<AttentionItem> &items)
+{
+    AttentionCounts counts;
+    for (const AttentionItem &item : items)
+        count_one(counts, item.nearness);
+    return counts;
+}
+
+AttentionCounts count_attention(const QDate &today, const Document *records)
+{
+    AttentionCounts counts;
+    if (!today.isValid() || !records || !records->is_array())
+        return counts;
+    for (const Document &record : *records)
+        if (const std::optional<qint64> days = days_left(today, record))
+            count_one(counts, nearness_of_days(*days));
+    return counts;
+}
+
+QString attention_line(const AttentionCounts &counts)
+{
+    QStringList parts;
+    if (counts.overdue > 0)
+        parts << QStringLiteral(u"%1 gói đã quá hạn").arg(counts.overdue);
+    if (counts.today > 0)
+        parts << QStringLiteral(u"%1 gói hết hạn hôm nay").arg(counts.today);
+    if (counts.soon > 0)
+        parts << QStringLiteral(u"%1 gói sẽ hết hạn trong %2 ngày tới").arg(counts.soon).arg(SOON_DAYS);
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral(u"Lưu ý: ") + parts.join(QStringLiteral(u", ")) + QStringLiteral(u".");
+}
+
+QString notification_summary()
+{
+    return QStringLiteral(u"Gói sắp hết hạn");
+}
+
+QString notification_body(const QList<AttentionItem> &items)
+{
+    QStringList lines;
+    const qsizetype shown = std::min<qsizetype>(items.size(), NOTIFICATION_LINES);
+    for (qsizetype i = 0; i < shown; ++i)
+        lines << items[i].service + QStringLiteral(u": ") + items[i].status;
+    if (items.size() > shown)
+        lines << QStringLiteral(u"… và %1 gói khác").arg(items.size() - shown);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace oskavin

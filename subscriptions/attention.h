@@ -1,0 +1,48 @@
+#pragma once
+
+#include "store/document.h"
+#include "subscriptions/status_colours.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace oskavin {
+
+// A record that needs attention: overdue, expiring today or within SOON_DAYS.
+struct AttentionItem {
+    Nearness nearness;
+    qint64 days_left;
+    QString service; // as the table shows it
+    QString status;  // the table's status text
+};
+
+// The records of `records` (the subscriptions list, or null) that need
+// attention on `today`, most urgent first: fewest days left first, the
+// list's order among equals.
+QList<AttentionItem> needing_attention(const QDate &today, const Document *records);
+
+struct AttentionCounts {
+    int overdue = 0;
+    int today = 0;
+    int soon = 0;
+    bool any() const { return overdue + today + soon > 0; }
+    // The most urgent class present; Later when there is none.
+    Nearness most_urgent() const;
+};
+AttentionCounts count_attention(const QList<AttentionItem> &items);
+// The same counts straight from the records, without their texts.
+AttentionCounts count_attention(const QDate &today, const Document *records);
+
+// "Lưu ý: 2 gói đã quá hạn, 1 gói hết hạn hôm nay, 3 gói sẽ hết hạn trong 7
+// ngày tới.", leaving out a part whose count is 0; empty when all three are.
+QString attention_line(const AttentionCounts &counts);
+
+// What the desktop notification says.
+inline constexpr int NOTIFICATION_LINES = 5;
+QString notification_summary();
+// Up to NOTIFICATION_LINES lines "{service}: {status}", then "… và {n} gói
+// khác" for the rest; empty when nothing needs attention.
+QString notification_body(const QList<AttentionItem> &items);
+
+} // namespace oskavin

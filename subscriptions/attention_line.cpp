@@ -1,0 +1,63 @@
+#include "subscriptions/attention_line.h"
+
+#include "subscriptions/attention.h"
+#include "subscriptions/subscriptions_model.h"
+#include "ui/guarded.h"
+#include "ui/look.h"
+
+#include <QPalette>
+
+namespace oskavin {
+
+AttentionLine::AttentionLine(const SubscriptionsModel *model, QWidget *parent) : QLabel(parent), model_(model)
+{
+    setObjectName(QStringLiteral("attention_line"));
+    setFont(ui::arial(10, true));
+    setMargin(6);
+    setAutoFillBackground(true);
+    setTextFormat(Qt::PlainText);
+    setAccessibleDescription(QStringLiteral(u"Số gói đã quá hạn, hết hạn hôm nay và sẽ hết hạn trong 7 ngày tới"));
+    hide();
+    // A refill counts at once. A change of some rows counts once the
+    // handler has returned, unless the refill that follows it has counted
+    // already: one pass over the records per action.
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { ui::guarded([this] { update_line(); }); });
+    const auto soon = [this] {
+        if (update_due_)
+            return;
+        update_due_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { ui::guarded([this] { if (update_due_) update_line(); }); }, Qt::QueuedConnection);
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, soon);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, soon);
+    connect(model, &QAbstractItemModel::rowsMoved, this, soon);
+    connect(model, &QAbstractItemModel::dataChanged, this, soon);
+    connect(model, &QAbstractItemModel::layoutChanged, this, soon);
+    update_line();
+}
+
+void AttentionLine::update_line()
+{
+    update_due_ = false;
+    const AttentionCounts counts = count_attention(model_->today(), model_->records());
+    const QString line = attention_line(counts);
+    if (line.isEmpty()) {
+        hide();
+        setText({});
+        setAccessibleName({});
+        return;
+    }
+    // Both colours are set, so the line stays readable under any style or
+    // desktop colour scheme.
+    const CellColours colours = nearness_colours(counts.most_urgent());
+    QPalette shades = palette();
+    shades.setColor(QPalette::Window, colours.background);
+    shades.setColor(QPalette::WindowText, colours.text);
+    setPalette(shades);
+    setText(line);
+    setAccessibleName(line);
+    show();
+}
+
+} // namespace oskavin
