@@ -16,7 +16,7 @@ RUN_PACKAGES  := cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev 
 TEST_PACKAGES := $(RUN_PACKAGES) xvfb xauth fiu-utils libfiu-dev \
                  dpkg-dev file desktop-file-utils appstream openbox x11-utils \
                  dbus at-spi2-core python3-pyatspi \
-                 clang-14 libclang-rt-14-dev
+                 clang-14 libclang-rt-14-dev acl
 SANITIZED = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
             -DOSKAVIN_SANITIZE=address,undefined -DOSKAVIN_FUZZ=ON
 

@@ -177,6 +177,35 @@ void bench_load(const std::string &dir)
     }
 }
 
+// Loading a file in any form against reading its bytes and parsing them
+// once with nlohmann, no callback: a compact log and a subscriptions list,
+// neither in the program's own form.
+void bench_load_any_form(const std::string &dir)
+{
+    const std::string path = dir + "/oskavin_client_data.json";
+    for (std::size_t entries : {100000u, 1000000u}) {
+        const struct {
+            const char *name;
+            Document doc;
+            int indent;
+        } forms[] = {{"compact log", make_document(entries, 20), -1},
+                     {"subscriptions", make_document(20, entries), -1},
+                     {"subscriptions, indented 4", make_document(20, entries), 4}};
+        for (const auto &form : forms) {
+            replace_file(path, form.doc.dump(form.indent, ' ', false));
+            compare("load, " + std::to_string(entries) + " " + form.name, entries >= 1000000 ? 3 : 7,
+                    [&] {
+                        ClientStore store(path);
+                        store.load_client_data();
+                    },
+                    [&] {
+                        const FileContent file = read_whole_file(path);
+                        (void)Document::parse(file.bytes.begin(), file.bytes.end());
+                    });
+        }
+    }
+}
+
 QPushButton *button(QWidget *root, const QString &text)
 {
     for (auto *b : root->findChildren<QPushButton *>())
@@ -367,6 +396,27 @@ void bench_startup(const QString &self, const std::string &dir)
                 median(m_full) - median(m_empty), file_kib, (median(m_full) - median(m_empty)) / double(file_kib));
 }
 
+// A window for a file of a million subscriptions, in no form of the
+// program's own, against one for an empty file.
+void bench_startup_million(const QString &self, const std::string &dir)
+{
+    const QString empty_dir = QString::fromStdString(dir + "/empty");
+    const QString full_dir = QString::fromStdString(dir + "/million");
+    QDir().mkpath(empty_dir);
+    QDir().mkpath(full_dir);
+    Document empty = DEFAULT_CLIENT_DATA();
+    empty["eula_accepted"] = true;
+    write_document(empty_dir.toStdString() + "/oskavin_client_data.json", empty);
+    replace_file(full_dir.toStdString() + "/oskavin_client_data.json", make_document(20, 1000000).dump(-1, ' ', false));
+    std::vector<double> t_empty, t_full;
+    for (int i = 0; i < 3; ++i) {
+        t_empty.push_back(start_child(self, empty_dir, "--startup").seconds);
+        t_full.push_back(start_child(self, full_dir, "--startup").seconds);
+    }
+    std::printf("%-46s %10.2f ms %10.2f ms %7.2f\n", "start-up, 1000000 subscriptions / empty", median(t_full) * 1e3,
+                median(t_empty) * 1e3, median(t_full) / median(t_empty));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -382,12 +432,22 @@ int main(int argc, char **argv)
     QTemporaryDir temp(QDir::currentPath() + QStringLiteral("/bench-XXXXXX"));
     const std::string dir = temp.path().toStdString();
     std::printf("%-46s %13s %13s %7s\n", "case", "operation", "floor", "ratio");
-    bench_save(dir);
-    bench_first_save(dir);
-    bench_handlers(dir);
-    bench_first_add(dir);
-    bench_load(dir);
-    bench_log_tab();
-    bench_startup(QCoreApplication::applicationFilePath(), dir);
+    // The cases named as arguments, or all of them.
+    const QString self = QCoreApplication::applicationFilePath();
+    const std::pair<const char *, std::function<void()>> cases[] = {
+        {"save", [&] { bench_save(dir); }},
+        {"first-save", [&] { bench_first_save(dir); }},
+        {"handlers", [&] { bench_handlers(dir); }},
+        {"first-add", [&] { bench_first_add(dir); }},
+        {"load", [&] { bench_load(dir); }},
+        {"load-any-form", [&] { bench_load_any_form(dir); }},
+        {"log-tab", [] { bench_log_tab(); }},
+        {"startup", [&] { bench_startup(self, dir); }},
+        {"startup-million", [&] { bench_startup_million(self, dir); }},
+    };
+    const QStringList wanted = QCoreApplication::arguments().mid(1);
+    for (const auto &[name, run] : cases)
+        if (wanted.isEmpty() || wanted.contains(QLatin1String(name)))
+            run();
     return 0;
 }

@@ -16,6 +16,8 @@ ClientStore::ClientStore(std::string path, WallClock clock)
 void ClientStore::load_client_data()
 {
     FileContent file = read_whole_file(path_);
+    ContentHash hash;
+    hash.add(file.bytes);
     if (file.status == ReadStatus::Read)
         read_document(std::move(file.bytes));
     else
@@ -24,6 +26,9 @@ void ClientStore::load_client_data()
         set_aside_as_ = "unreadable";
     forbidden_ = file.status == ReadStatus::Forbidden;
     known_ = file.status == ReadStatus::Read ? file.identity : identity_of(path_);
+    known_hash_ = hash;
+    known_written_ = false;
+    kept_ = {};
 }
 
 void ClientStore::read_document(std::optional<std::string> bytes)
@@ -76,27 +81,60 @@ bool ClientStore::save_client_data()
         // A file this user may not read is not replaced.
         if (forbidden_)
             throw SaveError(path_ + ": the file cannot be read, so it is not replaced");
+        const auto stamp = [this] { return clock_().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString(); };
         // A file another program has written since, one the load could not
         // read, one that would not be written back as it read, or one
         // holding a value a change had to replace: each is kept under
         // another name before the save replaces it, so no version is lost.
-        const FileIdentity now = identity_of(path_);
-        const bool changed = now.exists && now != known_;
+        // An outside version kept and told once (by a save that then
+        // failed) is not kept or told again.
+        FileIdentity now = identity_of(path_);
+        // Only the change time moved: a chmod, a link or an ACL, or an edit
+        // that put the modification time back. The content tells which.
+        if (now.exists && now != known_ && now.same_content(known_)) {
+            const FileContent file = read_whole_file(path_);
+            ContentHash hash;
+            hash.add(file.bytes);
+            if (file.status == ReadStatus::Read && file.identity.same_content(now) && hash == known_hash())
+                known_ = now = file.identity;
+        }
+        const bool changed = now.exists && now != known_ && now != kept_;
         if (changed || !set_aside_as_.empty()) {
             // Nothing comes back when there is no file to keep (its folder may
             // be gone for now): the duty stays until a save replaces the file.
-            const std::string stamp = clock_().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
-            const std::string kept = set_aside_file(path_, changed ? "changed" : set_aside_as_, stamp);
+            const std::string kept = set_aside_file(path_, changed ? "changed" : set_aside_as_, stamp());
             if (!kept.empty()) {
                 set_aside_name_ = kept;
                 set_aside_as_.clear();
-                if (changed && change_listener_)
-                    change_listener_(kept);
+                if (changed) {
+                    kept_ = now;
+                    if (change_listener_)
+                        change_listener_(kept);
+                }
             }
         }
-        const std::string rest = write_client_data(doc_);
-        known_ = replace_file(path_, splice_log(rest, log_.text()));
+        std::string rest = write_client_data(doc_);
+        const std::vector<std::string_view> pieces = splice_log(rest, log_.text());
+        // The file swapped out must be the one just looked at; one that an
+        // editor put there meanwhile comes back, kept.
+        ReplaceOptions options;
+        options.expected = now;
+        options.stamp = stamp;
+        options.before_swap = before_swap_;
+        const Replaced replaced = replace_file(path_, pieces, options);
+        known_ = replaced.written;
+        // What was written, kept to tell later whether the file still holds
+        // it: the log only grows at its end, so its text then is a prefix
+        // of its text from then on.
+        written_rest_ = std::move(rest);
+        written_log_size_ = log_.text()[0].size() + log_.text()[1].size();
+        known_written_ = true;
         set_aside_as_.clear();
+        if (!replaced.kept_as.empty()) {
+            set_aside_name_ = replaced.kept_as;
+            if (change_listener_)
+                change_listener_(replaced.kept_as);
+        }
     } catch (const SaveError &error) {
         if (save_listener_)
             save_listener_(&error);
@@ -106,6 +144,19 @@ bool ClientStore::save_client_data()
     if (save_listener_)
         save_listener_(nullptr);
     return true;
+}
+
+ContentHash ClientStore::known_hash() const
+{
+    if (!known_written_)
+        return known_hash_;
+    ContentHash hash;
+    const auto [read, appended] = log_.text();
+    const std::size_t from_read = std::min(written_log_size_, read.size());
+    const std::array<std::string_view, 2> then = {read.substr(0, from_read), appended.substr(0, written_log_size_ - from_read)};
+    for (std::string_view piece : splice_log(written_rest_, then))
+        hash.add(piece);
+    return hash;
 }
 
 void ClientStore::add_log(const QString &action)

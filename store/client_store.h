@@ -89,6 +89,8 @@ public:
     // its save, so that a view of the log shows it whether or not it is saved.
     using LogListener = std::function<void()>;
     void set_log_listener(LogListener listener) { log_listener_ = std::move(listener); }
+    // Runs in every save just before the new file takes the file's name.
+    void set_before_swap(std::function<void()> hook) { before_swap_ = std::move(hook); }
 
 private:
     // The list under `key` (the subscriptions, or the log's place), ready to
@@ -108,11 +110,21 @@ private:
     // The file as last read or written; a save finding another there keeps
     // that one aside first.
     FileIdentity known_;
+    // The content of that file: hashed when it was read, or as it was
+    // written (the document's text and the log's length then).
+    ContentHash known_hash_;
+    bool known_written_ = false;
+    std::string written_rest_;
+    std::size_t written_log_size_ = 0;
+    ContentHash known_hash() const;
+    // An outside version already kept aside and told.
+    FileIdentity kept_;
     bool unsaved_ = false;
     std::string set_aside_name_;
     SaveListener save_listener_;
     ChangeListener change_listener_;
     LogListener log_listener_;
+    std::function<void()> before_swap_;
 };
 
 } // namespace oskavin

@@ -5,11 +5,13 @@
 #include <climits>
 #include <utility>
 #include <cstring>
+#include <cstdio>
 #include <dirent.h>
 #include <optional>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace oskavin {
@@ -103,6 +105,7 @@ FileIdentity identity(const struct stat &info)
     id.inode = static_cast<std::uint64_t>(info.st_ino);
     id.size = static_cast<std::int64_t>(info.st_size);
     id.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    id.changed_ns = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
     return id;
 }
 
@@ -138,32 +141,42 @@ void settle(const std::string &dir, int file)
         ::syncfs(file);
 }
 
+// A temporary file's name: ".<name>.saving-" and 32 hexadecimal digits,
+// random, which no person types.
+constexpr std::size_t TEMPORARY_DIGITS = 32;
+
 bool is_temporary_suffix(std::string_view suffix)
 {
-    if (suffix.size() != 6)
+    if (suffix.size() != TEMPORARY_DIGITS)
         return false;
     for (char c : suffix)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
     return true;
 }
 
-// A name for a temporary file beside the data file, the form mkostemp makes.
-std::string temporary_pattern(const std::string &dir, bool bare, const std::string &base)
+std::string temporary_prefix(const std::string &dir, bool bare, const std::string &base)
 {
-    return (bare ? std::string() : dir + '/') + '.' + base + ".tmp-XXXXXX";
+    return (bare ? std::string() : dir + '/') + '.' + base + ".saving-";
+}
+
+std::string random_digits()
+{
+    static std::mt19937_64 random(std::random_device{}());
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(TEMPORARY_DIGITS, '0');
+    for (char &c : text)
+        c = digits[random() % 16];
+    return text;
 }
 
 // The unnamed file of an O_TMPFILE open gets a name of the temporary form;
 // -1 with errno set if it cannot.
-int link_unnamed(int fd, std::string &name)
+int link_unnamed(int fd, const std::string &prefix, std::string &name)
 {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    static std::mt19937_64 random(std::random_device{}());
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        for (std::size_t i = name.size() - 6; i < name.size(); ++i)
-            name[i] = letters[random() % (sizeof letters - 1)];
+        name = prefix + random_digits();
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return 0;
         if (errno != EEXIST)
@@ -171,6 +184,110 @@ int link_unnamed(int fd, std::string &name)
     }
     errno = EEXIST;
     return -1;
+}
+
+// A named temporary file that must be new; -1 with errno set if it cannot.
+int create_named(const std::string &prefix, std::string &name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix + random_digits();
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// An open file description lock on the whole file: `type` F_WRLCK for the
+// save that writes it, F_RDLCK for a look at whether anybody does.
+bool lock_whole(int fd, short type)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// The names of a file's extended attributes; nothing where the file system
+// has none.
+std::vector<std::string> attribute_names(const std::string &path, int fd)
+{
+    std::string list;
+    for (;;) {
+        const ssize_t size = fd >= 0 ? ::flistxattr(fd, nullptr, 0) : ::listxattr(path.c_str(), nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP || errno == ENOSYS)
+                return {};
+            fail("list the attributes of " + path, errno);
+        }
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t got = fd >= 0 ? ::flistxattr(fd, list.data(), list.size())
+                                    : ::listxattr(path.c_str(), list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE)
+            fail("list the attributes of " + path, errno);
+    }
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = list.find('\0', at);
+        names.emplace_back(list, at, end == std::string::npos ? std::string::npos : end - at);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return names;
+}
+
+std::optional<std::string> attribute(const std::string &path, int fd, const std::string &name)
+{
+    std::string value;
+    for (;;) {
+        const ssize_t size = fd >= 0 ? ::fgetxattr(fd, name.c_str(), nullptr, 0)
+                                     : ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0) {
+            if (errno == ENODATA || errno == ENOTSUP)
+                return std::nullopt;
+            fail("read the attribute " + name + " of " + path, errno);
+        }
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = fd >= 0 ? ::fgetxattr(fd, name.c_str(), value.data(), value.size())
+                                    : ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE)
+            fail("read the attribute " + name + " of " + path, errno);
+    }
+}
+
+// Gives the new file (open as `to`) exactly the old file's extended
+// attributes: its access ACL (system.posix_acl_access) and user.* ones
+// among them. One that cannot be set, or a foreign one on the new file
+// (an ACL it inherited from the folder) that cannot be removed, fails the
+// save: the new file must not be more open than the old.
+void copy_attributes(const std::string &from, int to, const std::string &temp)
+{
+    const std::vector<std::string> names = attribute_names(from, -1);
+    for (const std::string &name : names) {
+        const auto value = attribute(from, -1, name);
+        if (!value)
+            continue; // gone meanwhile
+        if (attribute(temp, to, name) == value)
+            continue; // already so: a label the system gave it
+        if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0)
+            fail("keep the attribute " + name + " of " + from, errno);
+    }
+    for (const std::string &name : attribute_names(temp, to)) {
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            continue;
+        if (::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA && !name.starts_with("security."))
+            fail("remove the attribute " + name + " of " + temp, errno);
+    }
 }
 
 // Mode of a new file: what open(2) would give it under the process's umask.
@@ -185,6 +302,45 @@ mode_t new_file_mode()
 }
 
 } // namespace
+
+void ContentHash::mix(std::uint64_t word)
+{
+    state_ = (state_ ^ (word * 0xBF58476D1CE4E5B9ull)) * 0x94D049BB133111EBull;
+    state_ ^= state_ >> 29;
+}
+
+void ContentHash::add(std::string_view bytes)
+{
+    length_ += bytes.size();
+    while (!bytes.empty() && held_ > 0 && held_ < 8) {
+        pending_[held_++] = static_cast<unsigned char>(bytes.front());
+        bytes.remove_prefix(1);
+    }
+    if (held_ == 8) {
+        std::uint64_t word;
+        std::memcpy(&word, pending_, 8);
+        mix(word);
+        held_ = 0;
+    }
+    while (bytes.size() >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data(), 8);
+        mix(word);
+        bytes.remove_prefix(8);
+    }
+    for (char c : bytes)
+        pending_[held_++] = static_cast<unsigned char>(c);
+}
+
+std::uint64_t ContentHash::value() const
+{
+    ContentHash end = *this;
+    std::uint64_t word = 0;
+    std::memcpy(&word, pending_, held_);
+    end.mix(word ^ (static_cast<std::uint64_t>(held_) << 56));
+    end.mix(length_);
+    return end.state_;
+}
 
 FileContent read_whole_file(const std::string &path)
 {
@@ -234,6 +390,221 @@ FileIdentity identity_of(const std::string &path)
     return identity(info);
 }
 
+namespace {
+
+std::string base_name(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The copy name's tail after "<name>.<why>-": a stamp "yyyyMMdd-HHmmss",
+// then "-N" for the Nth of that second. Its place among the copies of a
+// kind, or nothing for a name of another form.
+std::optional<std::pair<std::string, long>> copy_order(std::string_view tail)
+{
+    if (tail.size() < 15 || tail[8] != '-')
+        return std::nullopt;
+    for (std::size_t i = 0; i < 15; ++i)
+        if (i != 8 && (tail[i] < '0' || tail[i] > '9'))
+            return std::nullopt;
+    long n = 1;
+    if (tail.size() > 15) {
+        if (tail[15] != '-' || tail.size() == 16 || tail.size() > 22)
+            return std::nullopt;
+        n = 0;
+        for (char c : tail.substr(16)) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            n = n * 10 + (c - '0');
+        }
+    }
+    return std::pair(std::string(tail.substr(0, 15)), n);
+}
+
+// The newest copy "<path>.<why>-..." there is, or empty.
+std::string newest_copy(const std::string &path, const std::string &why)
+{
+    const std::string dir = directory_of(path);
+    const std::string prefix = base_name(path) + '.' + why + '-';
+    DIR *folder = ::opendir(dir.c_str());
+    if (!folder)
+        return {};
+    std::string newest;
+    std::pair<std::string, long> newest_order;
+    while (const dirent *entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix))
+            continue;
+        const auto order = copy_order(name.substr(prefix.size()));
+        if (order && (newest.empty() || *order > newest_order)) {
+            newest = std::string(name);
+            newest_order = *order;
+        }
+    }
+    ::closedir(folder);
+    if (newest.empty())
+        return {};
+    return path.find('/') == std::string::npos ? newest : directory_of(path) + '/' + newest;
+}
+
+void write_new_file(const std::string &name, int fd, std::string_view bytes)
+{
+    try {
+        write_all(fd, bytes, name);
+        if (::fsync(fd) != 0)
+            fail("fsync " + name, errno);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(name.c_str());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(name.c_str());
+        fail("close " + name, error);
+    }
+}
+
+// Keeps `bytes` (the content of `source`) as "<path>.<why>-<stamp>[-N]",
+// unless the newest copy of that kind holds them already; returns the name.
+// `source` is linked where it is a file about to lose its own name, and
+// copied otherwise: a second name on the data file would make it a file
+// with two names, and move its change time on.
+std::string keep_copy(const std::string &source, std::string_view bytes, bool link_source, const std::string &path,
+                      const std::string &why, const std::string &stamp, bool *made = nullptr)
+{
+    if (made)
+        *made = false;
+    if (const std::string newest = newest_copy(path, why); !newest.empty()) {
+        const FileContent held = read_whole_file(newest);
+        if (held.status == ReadStatus::Read && held.bytes == bytes)
+            return newest;
+    }
+    if (made)
+        *made = true;
+    for (int n = 1; n < 1000; ++n) {
+        std::string name = path + '.' + why + '-' + stamp;
+        if (n > 1)
+            name += '-' + std::to_string(n);
+        if (link_source) {
+            if (::link(source.c_str(), name.c_str()) == 0) {
+                settle(directory_of(name), -1);
+                return name;
+            }
+            if (errno == EEXIST)
+                continue;
+            if (errno != EPERM && errno != ENOTSUP && errno != EXDEV && errno != EMLINK)
+                fail("link " + name, errno);
+        }
+        const int out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0) {
+            if (errno == EEXIST)
+                continue;
+            fail("create " + name, errno);
+        }
+        write_new_file(name, out, bytes);
+        settle(directory_of(name), -1);
+        return name;
+    }
+    fail("keep a copy of " + path, EEXIST);
+}
+
+std::string stamp_of(const ReplaceOptions &options)
+{
+    return options.stamp ? options.stamp() : std::string("00000000-000000");
+}
+
+void write_all_at(int fd, std::string_view bytes, off_t at, const std::string &name)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("write " + name, errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
+// The new content written into the file itself, for a file with more than
+// one name; see replace_file.
+FileIdentity write_in_place(const std::string &path, const std::string &target,
+                            const std::vector<std::string_view> &pieces, const ReplaceOptions &options)
+{
+    Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0)
+        fail("open " + target, errno);
+    const FileContent old = read_whole_file(target);
+    if (old.status != ReadStatus::Read)
+        fail("read " + target, EIO);
+    bool made = false;
+    const std::string copy = keep_copy(target, old.bytes, false, path, "previous", stamp_of(options), &made);
+    const auto put = [&](const std::vector<std::string_view> &content) {
+        off_t at = 0;
+        for (std::string_view piece : content) {
+            write_all_at(fd.get(), piece, at, target);
+            at += static_cast<off_t>(piece.size());
+        }
+        if (::ftruncate(fd.get(), at) != 0)
+            fail("truncate " + target, errno);
+        if (::fsync(fd.get()) != 0)
+            fail("fsync " + target, errno);
+    };
+    try {
+        put(pieces);
+    } catch (const SaveError &error) {
+        // The old content goes back where the new would not fit; the copy
+        // stays only if even that fails.
+        try {
+            put({old.bytes});
+        } catch (const SaveError &) {
+            throw SaveError(std::string(error.what()) + "; the old content is kept in " + copy);
+        }
+        // The copy may be an older one that held the same bytes: only one
+        // made for this save goes.
+        if (made)
+            ::unlink(copy.c_str());
+        throw;
+    }
+    if (made)
+        ::unlink(copy.c_str());
+    settle(directory_of(copy), fd.get());
+    struct stat written {};
+    if (::fstat(fd.get(), &written) != 0)
+        fail("stat " + target, errno);
+    return identity(written);
+}
+
+// Puts `temp` in `target`'s place, swapping the two where the file system
+// can, so that whatever was there an instant before comes out under `temp`.
+// True when something came out; false when the name was free or was taken
+// by a plain rename.
+bool swap_in(const std::string &temp, const std::string &target, bool exchange)
+{
+    while (exchange) {
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+            return true;
+        if (errno == ENOENT) {
+            // Nothing there to swap with: take the name only while it is free.
+            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+                return false;
+            if (errno == EEXIST)
+                continue;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            fail("rename " + temp, errno);
+        break;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        fail("rename " + temp, errno);
+    return false;
+}
+
+} // namespace
+
 FileIdentity replace_file(const std::string &path, std::string_view bytes)
 {
     return replace_file(path, std::vector<std::string_view>{bytes});
@@ -241,11 +612,18 @@ FileIdentity replace_file(const std::string &path, std::string_view bytes)
 
 FileIdentity replace_file(const std::string &path, const std::vector<std::string_view> &pieces)
 {
+    return replace_file(path, pieces, ReplaceOptions{}).written;
+}
+
+Replaced replace_file(const std::string &path, const std::vector<std::string_view> &pieces,
+                      const ReplaceOptions &options)
+{
     const std::string target = followed_target(path);
     const std::string dir = directory_of(target);
     const auto slash = target.rfind('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = temporary_pattern(dir, dir == "." && slash == std::string::npos, base);
+    const std::string prefix = temporary_prefix(dir, dir == "." && slash == std::string::npos, base);
+    std::string temp = prefix + std::string(TEMPORARY_DIGITS, '0');
 
     struct stat old {};
     const bool replaces_file = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
@@ -257,6 +635,9 @@ FileIdentity replace_file(const std::string &path, const std::vector<std::string
             fail("write " + target, errno);
         if ((old.st_mode & 0222) == 0)
             fail("write " + target, EACCES);
+        // Every name of a file with several must see the new content.
+        if (old.st_nlink > 1)
+            return {write_in_place(path, target, pieces, options), {}};
     }
     const mode_t mode = replaces_file ? (old.st_mode & 07777) : new_file_mode();
     // An unnamed file first: a save killed before its rename leaves nothing
@@ -266,15 +647,17 @@ FileIdentity replace_file(const std::string &path, const std::vector<std::string
     if (fd.get() < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
             fail("create temporary file in " + dir, errno);
-        fd.reset(::mkostemp(temp.data(), O_CLOEXEC));
+        fd.reset(create_named(prefix, temp));
         if (fd.get() < 0)
             fail("create temporary file in " + dir, errno);
         named = true;
     }
-    // Held until the rename is done: a temporary file that is open is never
-    // taken for a killed save's leftover, and the file system can be synced
-    // through it.
+    // Held until the file has its name: a locked temporary file belongs to a
+    // save under way and is never taken for a killed save's leftover, and
+    // the file system can be synced through it.
+    (void)lock_whole(fd.get(), F_WRLCK);
     Fd kept(-1);
+    bool swapped = false;
     try {
         // Another owner's file stays theirs, or is not replaced; the group
         // is kept where this user may keep it.
@@ -286,6 +669,12 @@ FileIdentity replace_file(const std::string &path, const std::vector<std::string
         }
         if (::fchmod(fd.get(), mode) != 0)
             fail("chmod " + temp, errno);
+        if (replaces_file) {
+            copy_attributes(target, fd.get(), temp);
+            // Without an ACL of its own, the mode is all there is to it.
+            if (!attribute(temp, fd.get(), "system.posix_acl_access") && ::fchmod(fd.get(), mode) != 0)
+                fail("chmod " + temp, errno);
+        }
         for (std::string_view piece : pieces)
             write_all(fd.get(), piece, temp);
         if (::fsync(fd.get()) != 0)
@@ -294,97 +683,70 @@ FileIdentity replace_file(const std::string &path, const std::vector<std::string
         if (kept.get() < 0)
             fail("dup " + temp, errno);
         if (!named) {
-            if (link_unnamed(kept.get(), temp) != 0)
+            if (link_unnamed(kept.get(), prefix, temp) != 0)
                 fail("link " + temp, errno);
             named = true;
         }
         if (::close(fd.release()) != 0)
             fail("close " + temp, errno);
-        if (::rename(temp.c_str(), target.c_str()) != 0)
-            fail("rename " + temp, errno);
+        if (options.before_swap)
+            options.before_swap();
+        swapped = swap_in(temp, target, options.expected.has_value());
     } catch (...) {
         if (named)
             ::unlink(temp.c_str());
         throw;
     }
-    // The rename is done: from here on the save has succeeded.
+    // The new file has the name: from here on the save has succeeded.
+    Replaced result;
+    if (swapped) {
+        // What came out is the file that was there: the one expected goes;
+        // another, which someone put there meanwhile, is kept.
+        struct stat out {};
+        const bool expected = ::lstat(temp.c_str(), &out) == 0 && options.expected->same_content(identity(out));
+        if (!expected && S_ISREG(out.st_mode)) {
+            const FileContent content = read_whole_file(temp);
+            try {
+                if (content.status == ReadStatus::Read)
+                    result.kept_as = keep_copy(temp, content.bytes, true, path, "changed", stamp_of(options));
+            } catch (const SaveError &) {
+            }
+        }
+        // A version that could not be kept elsewhere stays under a name no
+        // clean-up takes.
+        if (!expected && S_ISREG(out.st_mode) && result.kept_as.empty()) {
+            const std::string name = path + ".changed-" + stamp_of(options) + "-" + random_digits().substr(0, 6);
+            if (::rename(temp.c_str(), name.c_str()) == 0)
+                result.kept_as = name;
+        }
+        // Only what is kept elsewhere, or was expected, goes.
+        if (expected || !S_ISREG(out.st_mode) || !result.kept_as.empty())
+            ::unlink(temp.c_str());
+    }
     settle(dir, kept.get());
     struct stat written {};
-    return ::fstat(kept.get(), &written) == 0 ? identity(written) : FileIdentity{};
+    if (::fstat(kept.get(), &written) == 0)
+        result.written = identity(written);
+    return result;
 }
 
 std::string set_aside_file(const std::string &path, const std::string &why, const std::string &stamp)
 {
     const std::string source = followed_target(path);
-    for (int n = 1; n < 1000; ++n) {
-        std::string name = path + '.' + why + '-' + stamp;
-        if (n > 1)
-            name += '-' + std::to_string(n);
-        // A hard link never replaces an existing name and copies nothing.
-        if (::link(source.c_str(), name.c_str()) == 0) {
-            settle(directory_of(name), -1);
-            return name;
-        }
-        if (errno == EEXIST)
-            continue;
-        if (errno == ENOENT)
-            return {}; // gone meanwhile: nothing left to keep
-        // File systems without hard links: copy into a file that must be new.
-        if (errno != EPERM && errno != ENOTSUP && errno != EXDEV && errno != EMLINK)
-            fail("link " + name, errno);
-        const FileContent content = read_whole_file(source);
-        if (content.status != ReadStatus::Read)
-            fail("read " + source, EIO);
-        Fd out(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (out.get() < 0) {
-            if (errno == EEXIST)
-                continue;
-            fail("create " + name, errno);
-        }
-        try {
-            write_all(out.get(), content.bytes, name);
-            if (::fsync(out.get()) != 0)
-                fail("fsync " + name, errno);
-            if (::close(out.release()) != 0)
-                fail("close " + name, errno);
-        } catch (...) {
-            ::unlink(name.c_str());
-            throw;
-        }
-        settle(directory_of(name), -1);
-        return name;
-    }
-    fail("set aside " + path, EEXIST);
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0 && errno == ENOENT)
+        return {}; // gone meanwhile: nothing left to keep
+    // What is no file (a FIFO, a socket) has no bytes to copy: its copy is
+    // a second name for it.
+    if (!S_ISREG(info.st_mode))
+        return keep_copy(source, {}, true, path, why, stamp);
+    const FileContent content = read_whole_file(source);
+    if (content.status == ReadStatus::Missing)
+        return {};
+    if (content.status != ReadStatus::Read)
+        fail("read " + source, content.status == ReadStatus::Forbidden ? EACCES : EIO);
+    return keep_copy(source, content.bytes, false, path, why, stamp);
 }
-
-namespace {
-
-// The files open in the processes this user can see, as device and inode.
-std::vector<std::pair<dev_t, ino_t>> open_files()
-{
-    std::vector<std::pair<dev_t, ino_t>> files;
-    DIR *proc = ::opendir("/proc");
-    if (!proc)
-        return files;
-    while (const dirent *process = ::readdir(proc)) {
-        if (process->d_name[0] < '0' || process->d_name[0] > '9')
-            continue;
-        const std::string fds = std::string("/proc/") + process->d_name + "/fd";
-        DIR *dir = ::opendir(fds.c_str());
-        if (!dir)
-            continue;
-        while (const dirent *fd = ::readdir(dir)) {
-            struct stat info {};
-            if (fd->d_name[0] != '.' && ::stat((fds + '/' + fd->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
-                files.emplace_back(info.st_dev, info.st_ino);
-        }
-        ::closedir(dir);
-    }
-    ::closedir(proc);
-    return files;
-}
-
-} // namespace
 
 int remove_stale_temporaries(const std::string &path, std::chrono::system_clock::time_point started)
 {
@@ -393,36 +755,34 @@ int remove_stale_temporaries(const std::string &path, std::chrono::system_clock:
         return 0;
     const std::string &target = *followed;
     const std::string dir = directory_of(target);
-    const auto slash = target.rfind('/');
-    const std::string prefix = '.' + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp-";
+    const std::string prefix = '.' + base_name(target) + ".saving-";
     const auto started_seconds = std::chrono::duration_cast<std::chrono::seconds>(started.time_since_epoch()).count();
 
     DIR *folder = ::opendir(dir.c_str());
     if (!folder)
         return 0;
-    std::vector<std::pair<std::string, struct stat>> stale;
+    std::vector<std::string> stale;
     while (const dirent *entry = ::readdir(folder)) {
         const std::string_view name = entry->d_name;
-        if (!name.starts_with(prefix) || !is_temporary_suffix(name.substr(prefix.size())))
-            continue;
-        const std::string full = dir + '/' + std::string(name);
-        struct stat info {};
-        // Only this user's own files: their writers run as this user, so
-        // /proc shows whether one of them still has the file open.
-        if (::lstat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
-            continue;
-        if (info.st_mtim.tv_sec >= started_seconds)
-            continue;
-        stale.emplace_back(full, info);
+        if (name.starts_with(prefix) && is_temporary_suffix(name.substr(prefix.size())))
+            stale.push_back(dir + '/' + std::string(name));
     }
     ::closedir(folder);
-    if (stale.empty())
-        return 0;
-    const auto open = open_files();
     int removed = 0;
-    for (const auto &[name, info] : stale) {
-        const bool in_use = std::find(open.begin(), open.end(), std::pair(info.st_dev, info.st_ino)) != open.end();
-        if (!in_use && ::unlink(name.c_str()) == 0)
+    for (const std::string &name : stale) {
+        Fd fd(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        // Only this user's own files, written before this start.
+        if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
+            || info.st_mtim.tv_sec >= started_seconds)
+            continue;
+        // A save under way holds its lock, in whatever process or namespace
+        // it runs; a killed one holds none.
+        if (!lock_whole(fd.get(), F_RDLCK))
+            continue;
+        struct stat named {};
+        if (::lstat(name.c_str(), &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino
+            && ::unlink(name.c_str()) == 0)
             ++removed;
     }
     return removed;

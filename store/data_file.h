@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,14 +17,41 @@ struct SaveError : std::runtime_error {
 };
 
 // Which file a name stood for when it was last read or written. A save
-// checks that nobody has put another in its place meanwhile.
+// checks that nobody has put another in its place meanwhile, nor written it
+// in place: the change time moves on every write and cannot be set back, so
+// an edit that puts the modification time back is seen as well.
 struct FileIdentity {
     bool exists = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
     bool operator==(const FileIdentity &) const = default;
+    // The same file with the same content, whatever its change time: a
+    // rename moves that time on for the file it moves.
+    bool same_content(const FileIdentity &other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode && size == other.size
+            && modified_ns == other.modified_ns;
+    }
+};
+
+// A hash of a file's content, the same for the same bytes however they are
+// split into pieces; it tells a changed file from one whose change time
+// moved for its attributes (a chmod, a link) alone.
+class ContentHash {
+public:
+    void add(std::string_view bytes);
+    std::uint64_t value() const;
+    bool operator==(const ContentHash &other) const { return value() == other.value(); }
+
+private:
+    std::uint64_t state_ = 0x9E3779B97F4A7C15ull;
+    std::uint64_t length_ = 0;
+    unsigned char pending_[8] = {};
+    std::size_t held_ = 0;
+    void mix(std::uint64_t word);
 };
 
 // Missing: no file by that name. Forbidden: a file this user may not read,
@@ -41,34 +70,68 @@ FileContent read_whole_file(const std::string &path);
 FileIdentity identity_of(const std::string &path);
 
 // Replaces the file's content durably: a temporary file beside it (unnamed
-// until it is complete, where the file system allows), synced, renamed over
-// it, and the directory synced (or, where the directory cannot be opened, the
-// file system that holds it). On any failure up to the rename the old file is
-// untouched, the temporary file is gone and SaveError is thrown; once the
-// rename is done the save has succeeded, whatever the sync after it says. A
-// symlink is followed and its final target replaced, so the link stays; in a
-// world-writable sticky folder only a link of this user's or of the folder's
-// owner is followed, as the kernel's protected_symlinks does, and any other
-// fails the save.
+// until it is complete, where the file system allows), synced, put in the
+// file's place, and the directory synced (or, where the directory cannot be
+// opened, the file system that holds it). On any failure up to that the old
+// file is untouched, the temporary file is gone and SaveError is thrown; once
+// the new file has the name the save has succeeded, whatever the sync after
+// it says. A symlink is followed and its final target replaced, so the link
+// stays; in a world-writable sticky folder only a link of this user's or of
+// the folder's owner is followed, as the kernel's protected_symlinks does,
+// and any other fails the save.
 //
 // The file's protections hold: a file this user may not write, or one with
 // no write permission for anybody, is not replaced; a file of another owner
-// is replaced only by one of the same owner and group. A file that takes the
-// place of something else (a socket, a FIFO) gets the mode a new file gets.
-// Returns the new file's identity.
+// is replaced only by one of the same owner and group. The new file gets the
+// old one's mode and every extended attribute, its access ACL included; one
+// that cannot be set fails the save, so that no save widens access. A file
+// that takes the place of something else (a socket, a FIFO) gets the mode a
+// new file gets.
+//
+// A file with more than one name (a hard link) is written in place, so that
+// every name sees the new content: first its old content is copied durably
+// to "<name>.previous-<stamp>", then the new content is written over it and
+// synced, then the copy is removed. A failed write puts the old content back;
+// only a crash in the middle leaves the copy, beside a file that may be cut.
+struct ReplaceOptions {
+    // The file the caller last read, wrote or kept a copy of. The new file
+    // is swapped into place atomically where the file system can do that,
+    // and what comes out of the swap is looked at: another file (one an
+    // editor saved in the moment before) is kept as "<name>.changed-<stamp>".
+    // Without it, or where the file system cannot swap, a rename replaces
+    // whatever is there.
+    std::optional<FileIdentity> expected;
+    // The time for the names of copies, "yyyyMMdd-HHmmss", asked for only
+    // when one is made.
+    std::function<std::string()> stamp;
+    // Runs just before the new file takes the name.
+    std::function<void()> before_swap;
+};
+struct Replaced {
+    FileIdentity written;
+    // Where an outside version that came out of the swap is kept, or empty.
+    std::string kept_as;
+};
+Replaced replace_file(const std::string &path, const std::vector<std::string_view> &pieces,
+                      const ReplaceOptions &options);
+// Without a check of what is replaced. Returns the new file's identity.
 FileIdentity replace_file(const std::string &path, std::string_view bytes);
-// The same, for content given as consecutive pieces.
 FileIdentity replace_file(const std::string &path, const std::vector<std::string_view> &pieces);
 
 // Keeps the file's current bytes under a new sibling name that no other file
 // has, "<name>.<why>-<stamp>" with "-2", "-3"... if needed, and returns that
-// name (empty if the file is gone). The file itself stays where it is.
-// Throws SaveError.
+// name (empty if the file is gone). Where the newest copy of that kind
+// already holds the same bytes, no other is made and that one's name comes
+// back. The copy is a file of its own, readable by this user only; the file
+// itself stays where it is. Throws SaveError.
 std::string set_aside_file(const std::string &path, const std::string &why, const std::string &stamp);
 
 // Removes what killed saves left beside the file: temporary files of the
-// form ".<name>.tmp-XXXXXX", owned by this user, last changed before
-// `started` and open in no process. Returns how many were removed.
+// form ".<name>.saving-" and 32 hexadecimal digits, a name only a save
+// makes, owned by this user and last changed before `started`, whose lock no
+// process holds. Every save holds a lock on its open temporary file (an open
+// file description lock, seen across PID namespaces) until it has taken the
+// file's name. Returns how many were removed.
 int remove_stale_temporaries(const std::string &path, std::chrono::system_clock::time_point started);
 
 } // namespace oskavin

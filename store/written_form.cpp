@@ -1,5 +1,6 @@
 #include "store/written_form.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace oskavin {
@@ -37,46 +38,6 @@ std::vector<std::string_view> splice_log(std::string_view rest, std::array<std::
     return {rest.substr(0, open_end), "\n", entries[0], entries[1], "\n  ]", rest.substr(open_end + 1)};
 }
 
-namespace {
-
-// Whether the number that begins at `at` cannot be held exactly; `at` is
-// moved past it.
-bool inexact_number_at(std::string_view text, std::size_t &at)
-{
-    const bool negative = text[at] == '-';
-    std::size_t end = at + (negative ? 1 : 0);
-    std::string significant; // the integer part's digits, leading zeros left out
-    std::size_t digits = 0;
-    bool integer = true;
-    for (; end < text.size(); ++end) {
-        const char d = text[end];
-        if (d >= '0' && d <= '9') {
-            if (d != '0' || digits > 0) {
-                ++digits;
-                if (integer)
-                    significant += d;
-            }
-        } else if (d == '.') {
-            integer = false;
-        } else {
-            break;
-        }
-    }
-    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
-        integer = false; // the exponent's digits are not significant
-        for (++end; end < text.size() && (text[end] == '+' || text[end] == '-' || (text[end] >= '0' && text[end] <= '9'));)
-            ++end;
-    }
-    at = end - 1;
-    if (!integer)
-        return digits > 17;
-    // Beyond 64 bits the reader falls back to a double.
-    const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
-    return significant.size() > limit.size() || (significant.size() == limit.size() && significant > limit);
-}
-
-} // namespace
-
 TextShape shape_of(std::string_view text)
 {
     TextShape shape;
@@ -95,12 +56,153 @@ TextShape shape_of(std::string_view text)
                 shape.deepest = shape.depth_at_end;
         } else if (c == ']' || c == '}') {
             --shape.depth_at_end;
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
-            shape.inexact_number = inexact_number_at(text, i) || shape.inexact_number;
         }
     }
     return shape;
 }
+
+namespace {
+
+// The exact value of a decimal number's text: its significant digits, with
+// no zeros at either end, times ten to `exponent`. Zero has no digits.
+struct Decimal {
+    bool negative = false;
+    std::string digits;
+    long long exponent = 0;
+    bool operator==(const Decimal &) const = default;
+};
+
+Decimal decimal_of(std::string_view text)
+{
+    Decimal value;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') {
+        value.negative = true;
+        ++i;
+    }
+    long long fraction = 0;
+    bool in_fraction = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.') {
+            in_fraction = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            break;
+        if (c != '0' || !value.digits.empty())
+            value.digits += c;
+        if (in_fraction)
+            ++fraction;
+    }
+    long long exponent = 0;
+    bool negative_exponent = false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            negative_exponent = text[i++] == '-';
+        // Beyond this no double and no other number's text comes near.
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            exponent = std::min(exponent * 10 + (text[i] - '0'), 1'000'000'000'000LL);
+    }
+    value.exponent = (negative_exponent ? -exponent : exponent) - fraction;
+    while (!value.digits.empty() && value.digits.back() == '0') {
+        value.digits.pop_back();
+        ++value.exponent;
+    }
+    if (value.digits.empty())
+        value = Decimal{};
+    return value;
+}
+
+// Builds the document as Document::parse does (the last value of a name
+// given twice, at the first one's place), in one pass: it notes names given
+// twice and numbers that would be written with another value, and refuses
+// nesting deeper than MAX_NESTING_DEPTH.
+class Builder {
+public:
+    using string_t = Document::string_t;
+
+    Document root;
+    bool duplicates = false;
+    bool inexact = false;
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(Document::number_integer_t value) { return put(value); }
+    bool number_unsigned(Document::number_unsigned_t value) { return put(value); }
+    bool number_float(Document::number_float_t value, const string_t &text)
+    {
+        // Integers beyond 64 bits come here too, as doubles.
+        if (!inexact) {
+            char written[64];
+            char *end = ::nlohmann::detail::to_chars(written, written + sizeof written, value);
+            inexact = decimal_of(text) != decimal_of(std::string_view(written, static_cast<std::size_t>(end - written)));
+        }
+        return put(value);
+    }
+    bool string(string_t &value) { return put(std::move(value)); }
+    bool binary(Document::binary_t &value) { return put(std::move(value)); }
+    bool start_object(std::size_t) { return open(Document::value_t::object); }
+    bool start_array(std::size_t) { return open(Document::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(string_t &name)
+    {
+        Document &object = *open_.back();
+        const std::size_t before = object.size();
+        slot_ = &object[std::move(name)];
+        duplicates = duplicates || object.size() == before;
+        return true;
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string &, const Exception &)
+    {
+        return false;
+    }
+
+private:
+    template <class Value>
+    Document *place(Value &&value)
+    {
+        if (open_.empty()) {
+            root = Document(std::forward<Value>(value));
+            return &root;
+        }
+        Document &parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(Document(std::forward<Value>(value)));
+            return &parent.back();
+        }
+        *slot_ = Document(std::forward<Value>(value));
+        return slot_;
+    }
+    template <class Value>
+    bool put(Value &&value)
+    {
+        place(std::forward<Value>(value));
+        return true;
+    }
+    bool open(Document::value_t type)
+    {
+        if (open_.size() >= static_cast<std::size_t>(MAX_NESTING_DEPTH))
+            return false;
+        open_.push_back(place(type));
+        return true;
+    }
+    bool close()
+    {
+        open_.pop_back();
+        return true;
+    }
+
+    // The containers open, outermost first; their places do not move while
+    // they are open, as nothing is added to their parents meanwhile.
+    std::vector<Document *> open_;
+    Document *slot_ = nullptr;
+};
+
+} // namespace
 
 std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *notes)
 {
@@ -111,32 +213,15 @@ std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *note
     // The parser would skip a byte-order mark silently; the file must not have one.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         return std::nullopt;
-    const TextShape shape = shape_of(bytes);
-    if (shape.deepest > MAX_NESTING_DEPTH)
-        return std::nullopt;
-    // Counts the names each open object was given: an object that ends up
-    // with fewer members had a name twice.
-    std::vector<std::size_t> names;
-    bool duplicates = false;
-    const auto watch = [&](int, nlohmann::json::parse_event_t event, Document &parsed) {
-        using Event = nlohmann::json::parse_event_t;
-        if (event == Event::object_start) {
-            names.push_back(0);
-        } else if (event == Event::key) {
-            ++names.back();
-        } else if (event == Event::object_end) {
-            duplicates = duplicates || parsed.size() != names.back();
-            names.pop_back();
-        }
-        return true;
-    };
-    Document doc;
+    Builder builder;
     try {
         // An iterator range, not a C string: bytes after a NUL are read too.
-        doc = Document::parse(bytes.begin(), bytes.end(), watch, true, false);
+        if (!Document::sax_parse(bytes.begin(), bytes.end(), &builder))
+            return std::nullopt;
     } catch (const nlohmann::json::exception &) {
         return std::nullopt;
     }
+    Document doc = std::move(builder.root);
     if (!doc.is_object())
         return std::nullopt;
     const Document defaults = DEFAULT_CLIENT_DATA();
@@ -145,8 +230,8 @@ std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *note
             doc[key] = value;
     }
     if (notes) {
-        notes->duplicate_keys = duplicates;
-        notes->inexact_numbers = shape.inexact_number;
+        notes->duplicate_keys = builder.duplicates;
+        notes->inexact_numbers = builder.inexact;
     }
     return doc;
 }

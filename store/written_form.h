@@ -33,8 +33,10 @@ struct ReadNotes {
     // Some object in the file names a member twice; the document keeps the
     // last value, so a save would drop the others.
     bool duplicate_keys = false;
-    // Some number cannot be held exactly: an integer beyond 64 bits, or more
-    // significant digits than a double keeps. A save would write another.
+    // Some number would be written with another exact value than its text
+    // has: an integer beyond 64 bits, more digits than a double keeps, or a
+    // value out of a double's reach (1e-400 becomes 0.0). A respelling of
+    // the same value (1E5 as 100000.0) is none.
     bool inexact_numbers = false;
 
     bool lossy() const { return duplicate_keys || inexact_numbers; }
@@ -46,14 +48,11 @@ struct ReadNotes {
 std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *notes = nullptr);
 
 // What one pass over JSON text, outside its strings, tells: how deep arrays
-// and objects nest at its end and at the deepest point, and whether it holds
-// a number that a double or a 64-bit integer cannot hold exactly (see
-// ReadNotes). Malformed text gives some answer; the parser refuses such text
-// anyway.
+// and objects nest at its end and at the deepest point. Malformed text gives
+// some answer; the parser refuses such text anyway.
 struct TextShape {
     int depth_at_end = 0;
     int deepest = 0;
-    bool inexact_number = false;
 };
 TextShape shape_of(std::string_view text);
 

@@ -64,7 +64,7 @@ private slots:
         // giving it its temporary name and renaming it leaves a file behind;
         // with named temporary files nearly every kill left one. What is left
         // goes at the next start.
-        const QStringList left = QDir(dir.path()).entryList({QStringLiteral(".oskavin_client_data.json.tmp-*")},
+        const QStringList left = QDir(dir.path()).entryList({QStringLiteral(".oskavin_client_data.json.saving-*")},
                                                             QDir::Files | QDir::Hidden);
         qDebug("%lld of %d kills left a temporary file", static_cast<long long>(left.size()), kills);
         const int unnamed = ::open(QFile::encodeName(dir.path()).constData(), O_TMPFILE | O_WRONLY, 0600);

@@ -7,7 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace oskavin;
@@ -72,6 +75,16 @@ bool close_losing_the_change(Program &program)
         return false;
     program.send(QString::fromUtf8("click Vẫn đóng"));
     return program.wait_for_end() && program.process.exitCode() == 1;
+}
+
+QString run(const QString &program, const QStringList &arguments, int *status = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished();
+    if (status)
+        *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 } // namespace
@@ -193,6 +206,99 @@ private slots:
         QVERIFY(program.wait_for_end());
         QCOMPARE(program.process.exitCode(), 0);
         QCOMPARE(program.boxes(), QStringList{changed_box(kept.first())});
+    }
+
+    // The start removes a killed save's temporary file, and only that: not a
+    // person's file of a similar name, nor one a save holds, even from a
+    // process the program cannot see (it runs in a PID namespace of its
+    // own, where /proc shows only its own processes).
+    void only_the_programs_own_leftovers_are_removed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("removed");
+        const QString temporary = QStringLiteral(".oskavin_client_data.json.saving-0123456789abcdef0123456789abcdef");
+        QTest::newRow("a killed save's") << temporary << false << true;
+        QTest::newRow("a save's under way, in another namespace") << temporary << true << false;
+        QTest::newRow("a person's backup") << QStringLiteral(".oskavin_client_data.json.tmp-backup") << false << false;
+        QTest::newRow("a person's, of six letters") << QStringLiteral(".oskavin_client_data.json.tmp-Ab12Cd") << false << false;
+    }
+
+    void only_the_programs_own_leftovers_are_removed()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, held);
+        QFETCH(bool, removed);
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        const QStringList apart = {unshare, QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc")};
+        int status = -1;
+        if (unshare.isEmpty() || (run(unshare, apart.mid(1) << QStringLiteral("true"), &status), status != 0))
+            QSKIP("needs unshare --pid --mount-proc (root, or user namespaces)");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
+        QVERIFY(write_file(path, accepted_with_logs(1)));
+        const QString leftover = dir.filePath(name);
+        QVERIFY(write_file(leftover, "{\"half\": "));
+        const timespec hour_ago[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(leftover).constData(), hour_ago, 0) == 0);
+        // Held as a save holds it: open, with an open file description lock.
+        const int fd = ::open(QFile::encodeName(leftover).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        QVERIFY(!held || ::fcntl(fd, F_OFD_SETLK, &lock) == 0);
+
+        Program program(path, apart);
+        QVERIFY2(program.wait_for(QStringLiteral("ready")), qPrintable(program.seen.join(u'\n')));
+        ::close(fd);
+        QCOMPARE(QFileInfo::exists(leftover), !removed);
+        program.send(QStringLiteral("close"));
+        QVERIFY(program.wait_for_end());
+    }
+
+    // A save keeps the file's access ACL and extended attributes, so a group
+    // that was denied stays denied and a named user keeps access; and every
+    // name of a file with two sees the new content.
+    void a_save_keeps_acls_attributes_and_names()
+    {
+        const QString setfacl = QStandardPaths::findExecutable(QStringLiteral("setfacl"));
+        const QString getfacl = QStandardPaths::findExecutable(QStringLiteral("getfacl"));
+        if (setfacl.isEmpty() || getfacl.isEmpty())
+            QSKIP("needs setfacl and getfacl (package acl)");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
+        const QString other = dir.filePath(QStringLiteral("backup-name.json"));
+        QVERIFY(write_file(path, accepted_with_logs(1)));
+        const QByteArray name = QFile::encodeName(path);
+        int status = -1;
+        run(setfacl, {QStringLiteral("-m"), QStringLiteral("user:nobody:rw-,group::---,mask::rw-"), path}, &status);
+        QCOMPARE(status, 0);
+        const QByteArray note = "giữ nguyên";
+        if (::setxattr(name.constData(), "user.note", note.constData(), note.size(), 0) != 0)
+            QSKIP("this file system has no user attributes");
+        const QString acl = run(getfacl, {QStringLiteral("--omit-header"), path});
+        QVERIFY(acl.contains(QStringLiteral("user:nobody:rw-")));
+        QVERIFY(::link(name.constData(), QFile::encodeName(other).constData()) == 0);
+
+        Program program(path);
+        QVERIFY2(program.wait_for(QStringLiteral("ready")), qPrintable(program.seen.join(u'\n')));
+        for (const QString &service : {QStringLiteral("A"), QStringLiteral("B")}) {
+            program.send(QStringLiteral("add ") + service);
+            QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
+        }
+        program.send(QStringLiteral("close"));
+        QVERIFY(program.wait_for_end());
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY(program.boxes().isEmpty());
+
+        QCOMPARE(run(getfacl, {QStringLiteral("--omit-header"), path}), acl);
+        char value[64] = {};
+        QCOMPARE(::getxattr(name.constData(), "user.note", value, sizeof value), ssize_t(note.size()));
+        QCOMPARE(QByteArray(value), note);
+        QCOMPARE(services(path), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        QCOMPARE(file_bytes(other), file_bytes(path));
+        QCOMPARE(stat_of(path).st_nlink, nlink_t(2));
+        QCOMPARE(files_in(dir.path()), (QStringList{QStringLiteral("backup-name.json"), QStringLiteral("oskavin_client_data.json")}));
     }
 };
 

@@ -293,11 +293,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             return;
         }
         if (reference.set_aside_due) {
-            if (store->set_aside_name().empty() || set_aside_count == others_beside(live, file))
+            // A new copy, or the newest one of the same bytes kept before.
+            const std::size_t copies = others_beside(live, file);
+            if (store->set_aside_name().empty() || (copies != set_aside_count + 1 && copies != set_aside_count))
                 fail("no copy was kept of the file a save replaced");
             if (read_bytes(live / fs::path(store->set_aside_name()).filename()) != on_disk)
                 fail("the kept copy differs from the file it replaced");
-            ++set_aside_count;
+            set_aside_count = copies;
             reference.set_aside_due = false;
         }
         on_disk = reference.doc.dump(2, ' ', false);

@@ -10,8 +10,11 @@
 
 #include <pwd.h>
 
+#include <chrono>
+#include <optional>
 #include <random>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +157,16 @@ private slots:
         QTest::newRow("largest integers") << QByteArray(R"({"n": [18446744073709551615, -9223372036854775808]})") << false;
         QTest::newRow("ordinary numbers") << QByteArray(R"({"n": [1.5, -0.25, 1e300, 0, 12345678901234567]})") << false;
         QTest::newRow("digits inside text") << QByteArray(R"({"n": "123456789012345678901234567890"})") << false;
+        // A number whose written text has another exact value keeps the
+        // original; a respelling of the same value does not.
+        QTest::newRow("below the smallest double") << QByteArray(R"({"n": 1e-400})") << true;
+        QTest::newRow("rounded to the smallest double") << QByteArray(R"({"n": 2.5e-324})") << true;
+        QTest::newRow("1e23, written 9.999999999999999e+22") << QByteArray(R"({"n": 1e23})") << true;
+        QTest::newRow("1e23 in full") << QByteArray(R"({"n": 100000000000000000000000.0})") << true;
+        QTest::newRow("17 digits that round") << QByteArray(R"({"n": 0.10000000000000001})") << true;
+        QTest::newRow("in a member of a record") << QByteArray(R"({"subscriptions": [{"price": 1e-400}]})") << true;
+        QTest::newRow("1E5 as 100000.0") << QByteArray(R"({"n": 1E5})") << false;
+        QTest::newRow("respellings") << QByteArray(R"({"n": [1.50, -0.0, 0e99, 5e-324, 1e+300, 25E-1, 0.000001]})") << false;
     }
 
     void what_cannot_be_written_back_is_kept_aside()
@@ -359,6 +372,182 @@ private slots:
         QVERIFY(*read_client_data(read_bytes(path()).toStdString()) == store.document());
         store.add_log(QStringLiteral("y"));
         QCOMPARE(told.size(), 1);
+    }
+
+    // An edit in place of the same size whose modification time was put
+    // back is still an outside change; a change of the file's attributes
+    // alone (its mode, a second name) is none.
+    void an_edit_with_its_time_put_back_is_seen_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("same size, time put back") << true;
+        QTest::newRow("mode changed and back") << false;
+    }
+
+    void an_edit_with_its_time_put_back_is_seen()
+    {
+        QFETCH(bool, edit);
+        ClientStore store = make_store();
+        QStringList told;
+        store.set_change_listener([&told](const std::string &name) { told << QString::fromStdString(name); });
+        store.load_client_data();
+        store.add_log(QStringLiteral("x"));
+        const QByteArray ours = read_bytes(path());
+        const QByteArray path_bytes = QFile::encodeName(path());
+        struct stat before {};
+        QVERIFY(::stat(path_bytes.constData(), &before) == 0);
+        QByteArray theirs = ours;
+        theirs.replace("\"x\"", "\"y\"");
+        if (edit) {
+            QFile file(path());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(theirs), theirs.size());
+            file.close();
+        } else {
+            QVERIFY(::chmod(path_bytes.constData(), 0600) == 0);
+            QVERIFY(::chmod(path_bytes.constData(), before.st_mode & 07777) == 0);
+        }
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, path_bytes.constData(), times, 0) == 0);
+
+        store.add_log(QStringLiteral("z"));
+        QCOMPARE(told.size(), edit ? 1 : 0);
+        QCOMPARE(other_files().size(), edit ? 1 : 0);
+        if (edit)
+            QCOMPARE(read_bytes(told.first()), theirs);
+        QVERIFY(*read_client_data(read_bytes(path()).toStdString()) == store.document());
+    }
+
+    // An editor's version saved in the moment between a save's look at the
+    // file and its taking the name comes out of the swap and is kept, and
+    // told; nothing else comes out, and nothing is left.
+    void an_edit_during_the_save_is_kept_data()
+    {
+        QTest::addColumn<bool>("file_before");
+        QTest::addColumn<QByteArray>("edit");
+        QTest::newRow("renamed over the file") << true << QByteArray(R"({"by": "an editor"})");
+        QTest::newRow("where there was no file") << false << QByteArray(R"({"by": "an editor"})");
+        QTest::newRow("no edit") << true << QByteArray();
+    }
+
+    void an_edit_during_the_save_is_kept()
+    {
+        QFETCH(bool, file_before);
+        QFETCH(QByteArray, edit);
+        if (file_before)
+            write_bytes(path(), "{}");
+        ClientStore store = make_store();
+        QStringList told;
+        store.set_change_listener([&told](const std::string &name) { told << QString::fromStdString(name); });
+        store.load_client_data();
+        int swaps = 0;
+        store.set_before_swap([&] {
+            if (swaps++ > 0 || edit.isEmpty())
+                return;
+            const QString theirs = dir.filePath(QStringLiteral("editor.tmp"));
+            write_bytes(theirs, edit);
+            QVERIFY(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(path()).constData()) == 0);
+        });
+        store.add_log(QStringLiteral("x"));
+        QVERIFY(!store.unsaved());
+        QVERIFY(*read_client_data(read_bytes(path()).toStdString()) == store.document());
+        if (edit.isEmpty()) {
+            QVERIFY(told.isEmpty());
+            QVERIFY(other_files().isEmpty());
+        } else {
+            QCOMPARE(told, QStringList{path() + QStringLiteral(".changed-20261215-101500")});
+            QCOMPARE(read_bytes(told.first()), edit);
+            QCOMPARE(other_files(), QStringList{QStringLiteral("oskavin_client_data.json.changed-20261215-101500")});
+        }
+        // The next save finds its own file.
+        store.add_log(QStringLiteral("y"));
+        QCOMPARE(told.size(), edit.isEmpty() ? 0 : 1);
+    }
+
+    // A copy is made per version, not per attempt: saves that keep failing,
+    // or starts that meet the same damaged file, make no second copy of the
+    // same bytes; other bytes get one.
+    void one_copy_per_distinct_content_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("outside_edit");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("changed, six failed saves") << QByteArray("{}") << true << QStringLiteral("changed");
+        QTest::newRow("unreadable, four starts") << QByteArray("{ damaged") << false << QStringLiteral("unreadable");
+        QTest::newRow("original, four starts") << QByteArray(R"({"n": 1e-400})") << false << QStringLiteral("original");
+    }
+
+    void one_copy_per_distinct_content()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, outside_edit);
+        QFETCH(QString, kind);
+        const QByteArray path_bytes = QFile::encodeName(path());
+        write_bytes(path(), file);
+        const auto copies = [&] {
+            return QDir(dir.path()).entryList({QStringLiteral("oskavin_client_data.json.") + kind + QStringLiteral("-*")},
+                                              QDir::Files);
+        };
+        for (const QByteArray &version : {QByteArray("1"), QByteArray("2")}) {
+            std::optional<ClientStore> store;
+            for (int attempt = 0; attempt < 6; ++attempt) {
+                if (!store || !outside_edit) {
+                    store.emplace(path().toStdString(), fixed_time);
+                    store->load_client_data();
+                }
+                if (outside_edit && attempt == 0) {
+                    QVERIFY(::chmod(path_bytes.constData(), 0644) == 0);
+                    write_bytes(path(), file + QByteArray(version.toInt(), ' '));
+                }
+                // A read-only file: every save fails after keeping its copy.
+                QVERIFY(::chmod(path_bytes.constData(), 0444) == 0);
+                store->add_log(QStringLiteral("x"));
+                QVERIFY(store->unsaved());
+            }
+            QCOMPARE(copies().size(), version == "1" ? 1 : 2);
+            QCOMPARE(read_bytes(dir.filePath(copies().last())), read_bytes(path()));
+            QVERIFY(::chmod(path_bytes.constData(), 0644) == 0);
+            write_bytes(path(), file + QByteArray(version.toInt() + 2, '\n'));
+        }
+    }
+
+    // Reading a file not in the program's own form grows linearly with its
+    // lists: a check of member names that went through each list at the end
+    // of each of its elements made a start quadratic in the list's length,
+    // so four times the entries took sixteen times as long. (The bench holds
+    // the load against one plain parse.)
+    void loading_grows_linearly_data()
+    {
+        QTest::addColumn<QByteArray>("member");
+        QTest::newRow("compact log") << QByteArray(R"("logs": [)") + QByteArray(R"({"time": "2026-12-01 08:00:00", "action": "a"})");
+        QTest::newRow("subscriptions") << QByteArray(R"("subscriptions": [)") + QByteArray(R"({"service": "s", "expiry": "2027-1-1", "note": ""})");
+    }
+
+    void loading_grows_linearly()
+    {
+        QFETCH(QByteArray, member);
+        const qsizetype open = member.indexOf('[') + 1;
+        const QByteArray element = member.mid(open);
+        const auto load_time = [&](int entries) {
+            QByteArray bytes = "{\"eula_accepted\": true, " + member.left(open);
+            for (int i = 0; i < entries; ++i)
+                bytes += (i ? "," : "") + element;
+            bytes += "]}";
+            write_bytes(path(), bytes);
+            double best = 1e9;
+            for (int round = 0; round < 3; ++round) {
+                const auto t0 = std::chrono::steady_clock::now();
+                ClientStore store = make_store();
+                store.load_client_data();
+                best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+                if (store.log_size() + store.subscriptions()->size() != std::size_t(entries))
+                    best = 1e9;
+            }
+            return best;
+        };
+        const double small = load_time(20000);
+        const double large = load_time(80000);
+        QVERIFY2(large < 8 * small, qPrintable(QStringLiteral("20000 entries %1 s, 80000 entries %2 s").arg(small).arg(large)));
     }
 
     void parse_date_data()
