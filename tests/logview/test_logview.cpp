@@ -268,6 +268,8 @@ private slots:
         MovableDataFolder folder;
         QWidget root;
         OskavinClient client(&root, folder.options(scratch, R"({"eula_accepted": true})"));
+        // The failed save's box waits for its window to be up.
+        root.show();
         QCOMPARE(log_area(client)->toPlainText(), NO_LOG);
         QVERIFY(folder.move_away());
         const QList<ShownBox> boxes = close_boxes_during([&client] { client.toggle_timer(); });
