@@ -117,18 +117,19 @@ int main(int argc, char **argv)
     check(!main_state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), "the main window is not");
     check(alert && state.contains(QStringLiteral("_NET_WM_STATE_DEMANDS_ATTENTION")), "the alert asks for attention");
     if (alert) {
-        // The alert's size and frame are known once the window manager has
-        // framed it; until then Qt may report a window of 1 by 1.
+        // The alert's frame is known once the window manager has framed it;
+        // until then Qt may report a frame of 1 by 1 around a window that
+        // already has its size and place, and then the window itself counts.
         QElapsedTimer framing;
         framing.start();
-        while (alert->frameGeometry().width() < 460 && framing.elapsed() < 5000)
+        while (alert->frameGeometry().width() < alert->width() && framing.elapsed() < 5000)
             QTest::qWait(50);
+        const QRect frame = alert->frameGeometry().width() >= alert->width() ? alert->frameGeometry() : alert->geometry();
         // Centred with its frame; the title bar may move it by half its height.
         const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
-        const QPoint offset = alert->frameGeometry().center() - centre;
-        std::printf("alert frame %d,%d %dx%d, %d,%d from the screen's centre\n", alert->frameGeometry().x(),
-                    alert->frameGeometry().y(), alert->frameGeometry().width(), alert->frameGeometry().height(),
-                    offset.x(), offset.y());
+        const QPoint offset = frame.center() - centre;
+        std::printf("alert frame %d,%d %dx%d, %d,%d from the screen's centre\n", frame.x(), frame.y(), frame.width(),
+                    frame.height(), offset.x(), offset.y());
         check(std::abs(offset.x()) <= 2 && std::abs(offset.y()) <= 20, "the alert is centred on the screen");
     }
     check(QApplication::activeWindow() == &root, "the main window keeps the keyboard");
