@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QProcess>
 #include <QTableView>
@@ -349,9 +350,18 @@ private slots:
 
     // One box for a run of failed saves, whatever fails in it; the first save
     // that works ends the run, and the next failure is told again.
+    // Every failed save, told or not, leaves its reason in the trace.
     void a_run_of_failed_saves_is_told_once()
     {
         open_client(3);
+        static QStringList traced;
+        traced.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("oskavin=true"));
+        const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context,
+                                                                   const QString &message) {
+            if (qstrcmp(context.category, "oskavin") == 0)
+                traced << message;
+        });
         const QString away = dir + QStringLiteral("-away");
         QVERIFY(QDir().rename(dir, away));
         QCOMPARE(add(QStringLiteral("A")).size(), 1);
@@ -362,6 +372,11 @@ private slots:
         }).isEmpty());
         QVERIFY(QDir().rename(away, dir));
         QVERIFY(add(QStringLiteral("C")).isEmpty());
+        qInstallMessageHandler(before);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(traced.size(), 3);
+        for (const QString &line : std::as_const(traced))
+            QVERIFY2(line.startsWith(QStringLiteral("a save failed: ")) && line.size() > 15, qPrintable(line));
         QVERIFY(!client->store().unsaved());
         QVERIFY(QDir().rename(dir, away));
         const QList<ShownBox> again = add(QStringLiteral("D"));
