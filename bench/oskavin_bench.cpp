@@ -139,6 +139,25 @@ void bench_save(const std::string &dir)
     }
 }
 
+// One round of a first-after-start case: the operation took `op` seconds;
+// the floor is a durable write of the bytes it left.
+void time_floor_of(const std::string &dir, const Document &after, double op, std::vector<double> &op_times,
+                   std::vector<double> &floor_times)
+{
+    op_times.push_back(op);
+    const std::string bytes = write_client_data(after);
+    const auto t0 = Clock::now();
+    durable_write(dir, bytes);
+    floor_times.push_back(seconds(Clock::now() - t0));
+}
+
+void print_medians(const char *name, const std::vector<double> &op_times, const std::vector<double> &floor_times)
+{
+    const double op = median(op_times), fl = median(floor_times);
+    std::printf("%-46s %10.2f ms %10.2f ms %7.2f\n", name, op * 1e3, fl * 1e3, op / fl);
+    std::fflush(stdout);
+}
+
 // The first save after a start: the load is not timed, the save is.
 void bench_first_save(const std::string &dir)
 {
@@ -151,16 +170,9 @@ void bench_first_save(const std::string &dir)
         store.load_client_data();
         const auto t0 = Clock::now();
         store.add_log(QStringLiteral(u"Dừng bộ đếm nghỉ giải lao"));
-        op_times.push_back(seconds(Clock::now() - t0));
-        const std::string bytes = write_client_data(store.document());
-        const auto t1 = Clock::now();
-        durable_write(dir, bytes);
-        floor_times.push_back(seconds(Clock::now() - t1));
+        time_floor_of(dir, store.document(), seconds(Clock::now() - t0), op_times, floor_times);
     }
-    const double op = median(op_times), fl = median(floor_times);
-    std::printf("%-46s %10.2f ms %10.2f ms %7.2f\n", "first save after start, 100000 entries", op * 1e3, fl * 1e3,
-                op / fl);
-    std::fflush(stdout);
+    print_medians("first save after start, 100000 entries", op_times, floor_times);
 }
 
 void bench_load(const std::string &dir)
@@ -200,7 +212,8 @@ void bench_load_any_form(const std::string &dir)
                     },
                     [&] {
                         const FileContent file = read_whole_file(path);
-                        (void)Document::parse(file.bytes.begin(), file.bytes.end());
+                        const Document parsed = Document::parse(file.bytes.begin(), file.bytes.end());
+                        (void)parsed;
                     });
         }
     }
@@ -266,16 +279,9 @@ void bench_first_add(const std::string &dir)
         QPushButton *add = button(&root, QStringLiteral(u"Thêm gói"));
         const auto t0 = Clock::now();
         add->click();
-        op_times.push_back(seconds(Clock::now() - t0));
-        const std::string bytes = write_client_data(client.data());
-        const auto t1 = Clock::now();
-        durable_write(dir, bytes);
-        floor_times.push_back(seconds(Clock::now() - t1));
+        time_floor_of(dir, client.data(), seconds(Clock::now() - t0), op_times, floor_times);
     }
-    const double op = median(op_times), fl = median(floor_times);
-    std::printf("%-46s %10.2f ms %10.2f ms %7.2f\n", "first add after start, 20 subs, 100000 entries", op * 1e3,
-                fl * 1e3, op / fl);
-    std::fflush(stdout);
+    print_medians("first add after start, 20 subs, 100000 entries", op_times, floor_times);
 }
 
 void bench_log_tab()
