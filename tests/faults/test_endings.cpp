@@ -3,6 +3,7 @@
 // file-size limit, signals after a failed save, a folder it may write but not
 // read.
 #include "faults/fault_program.h"
+#include "support/sanitized.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -264,7 +265,12 @@ private slots:
         const QByteArray saved = file_bytes(path);
         QVERIFY(::kill(program.pid(), signal) == 0);
         QVERIFY(program.wait_for_end());
-        QCOMPARE(program.process.exitStatus(), QProcess::CrashExit);
+        // Under AddressSanitizer its own handler reports SEGV, BUS and FPE
+        // and ends the process with a failing status instead.
+        if (sanitized && program.process.exitStatus() == QProcess::NormalExit)
+            QVERIFY(program.process.exitCode() != 0);
+        else
+            QCOMPARE(program.process.exitStatus(), QProcess::CrashExit);
         QCOMPARE(file_bytes(path), saved);
         QCOMPARE(files_in(dir.path()), QStringList{QStringLiteral("oskavin_client_data.json")});
     }
