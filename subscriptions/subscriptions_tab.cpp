@@ -223,6 +223,12 @@ SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
     subs_tree->setColumnWidth(SubscriptionsModel::Expiry, 120);
     subs_tree->setColumnWidth(SubscriptionsModel::DaysLeft, STATUS_WIDTH);
     subs_tree->setColumnWidth(SubscriptionsModel::Note, 540);
+    // The note takes the rest of the table's width, as the last column
+    // stretched to it does, and gives way below the usual size: the table has
+    // no sideways scroll bar, and a note wider than the table made a click or
+    // an edit in it scroll the names out of sight with no way back in view.
+    subs_tree->horizontalHeader()->setStretchLastSection(false);
+    subs_tree->horizontalHeader()->setSectionResizeMode(SubscriptionsModel::Note, QHeaderView::Stretch);
     // A heading sorts the view going up, then down, then back to the file's
     // order; the view starts in the file's order.
     subs_tree->horizontalHeader()->setSortIndicatorClearable(true);

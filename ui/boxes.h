@@ -19,6 +19,12 @@ public:
     Box(Icon icon, const QString &title, const QString &message, QWidget *parent)
         : QMessageBox(icon, title, message, NoButton, parent)
     {
+        // A box holds up its own window only. A break alert is a window of
+        // its own, kept above every other, and it may cover the box: were it
+        // held up too, its buttons would do nothing while the box that holds
+        // them sits out of sight beneath it.
+        if (parent)
+            setWindowModality(Qt::WindowModal);
     }
 
 protected:

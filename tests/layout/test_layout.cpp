@@ -215,6 +215,18 @@ private slots:
         // At 960x540 the text areas and table are narrowed rather than
         // scrolled sideways: nothing needs a horizontal scroll bar.
         QVERIFY(!root.findChild<QScrollArea *>()->horizontalScrollBar()->isVisible());
+        // The table's last column ends inside it, so going to a note, to
+        // read or edit it, keeps the names in view.
+        tabs->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        auto *table = tabs->widget(0)->findChild<QTableView *>();
+        QVERIFY(table);
+        const int last = table->model()->columnCount() - 1;
+        QVERIFY(table->columnViewportPosition(last) + table->columnWidth(last) <= table->viewport()->width());
+        table->setCurrentIndex(table->model()->index(0, last));
+        table->scrollTo(table->currentIndex());
+        QCOMPARE(table->horizontalScrollBar()->value(), 0);
+        QCOMPARE(table->columnViewportPosition(0), 0);
     }
 
     void the_agreement_screen_fits()

@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -419,6 +421,40 @@ private slots:
         QTest::keyClick(alert, Qt::Key_Escape);
         QTRY_VERIFY(!gone);
         QVERIFY(root->isVisible());
+    }
+
+    // A box of the main window holds up that window alone: the alert, kept
+    // above it and covering the box on a small screen, still takes its answer.
+    void an_alert_is_answered_while_a_box_is_up()
+    {
+        open(2ms);
+        QPointer<BreakAlert> alert = alert_after(QStringLiteral("1"));
+        QVERIFY(alert);
+        client->minutes_entry()->clear();
+        type_text(client->minutes_entry(), QStringLiteral("abc"));
+        bool answered = false;
+        bool box_still_up = false;
+        QString said;
+        QTimer::singleShot(0, this, [&] {
+            const auto box = [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); };
+            if (!QTest::qWaitFor([&] { return box() && box()->isVisible(); }, 5000))
+                return;
+            QPointer<QMessageBox> shown = box();
+            said = shown->text();
+            // Through the alert's window, as a click from the window system
+            // comes, so the modality of the windows decides where it goes.
+            QTest::mouseClick(alert->windowHandle(), Qt::LeftButton, {},
+                              alert->close_button->geometry().center());
+            answered = QTest::qWaitFor([&] { return !alert; }, 5000);
+            box_still_up = shown && shown->isVisible();
+            if (shown)
+                shown->buttons().first()->click();
+        });
+        client->timer_button()->click();
+        QCOMPARE(said, QStringLiteral(u"Vui lòng nhập số phút hợp lệ."));
+        QVERIFY(answered);
+        QVERIFY(box_still_up);
+        QCOMPARE(actions(client->data()), (QStringList{START_1, ALERT}));
     }
 
     // A clock text that the worker posted just before the stop arrives after
