@@ -371,15 +371,21 @@ Start start_child(const QString &self, const QString &dir, const char *mode)
     return {s, child.readAllStandardOutput().trimmed().toLong()};
 }
 
+// A folder holding a data file with nothing but the accepted agreement.
+void write_accepted_empty(const QString &folder)
+{
+    QDir().mkpath(folder);
+    Document empty = DEFAULT_CLIENT_DATA();
+    empty["eula_accepted"] = true;
+    write_document(folder.toStdString() + "/oskavin_client_data.json", empty);
+}
+
 void bench_startup(const QString &self, const std::string &dir)
 {
     const QString empty_dir = QString::fromStdString(dir + "/empty");
     const QString full_dir = QString::fromStdString(dir + "/full");
-    QDir().mkpath(empty_dir);
     QDir().mkpath(full_dir);
-    Document empty = DEFAULT_CLIENT_DATA();
-    empty["eula_accepted"] = true;
-    write_document(empty_dir.toStdString() + "/oskavin_client_data.json", empty);
+    write_accepted_empty(empty_dir);
     write_document(full_dir.toStdString() + "/oskavin_client_data.json", make_document(100000, 20));
     const long file_kib = static_cast<long>(read_whole_file(full_dir.toStdString() + "/oskavin_client_data.json").bytes.size() / 1024);
 
@@ -408,11 +414,8 @@ void bench_startup_million(const QString &self, const std::string &dir)
 {
     const QString empty_dir = QString::fromStdString(dir + "/empty");
     const QString full_dir = QString::fromStdString(dir + "/million");
-    QDir().mkpath(empty_dir);
     QDir().mkpath(full_dir);
-    Document empty = DEFAULT_CLIENT_DATA();
-    empty["eula_accepted"] = true;
-    write_document(empty_dir.toStdString() + "/oskavin_client_data.json", empty);
+    write_accepted_empty(empty_dir);
     replace_file(full_dir.toStdString() + "/oskavin_client_data.json", make_document(20, 1000000).dump(-1, ' ', false));
     std::vector<double> t_empty, t_full;
     for (int i = 0; i < 3; ++i) {

@@ -3,6 +3,7 @@
 // it was is seen under a real window manager: this platform activates every
 // window it shows.)
 #include "reminder/break_alert.h"
+#include "support/test_main.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -153,15 +154,12 @@ int main(int argc, char *argv[])
 {
     // Two screens of 1920x1080 side by side, the left one first.
     QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screens.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(R"({"screens": [
+    const QByteArray platform = oskavin::test::offscreen_platform(dir, R"({"screens": [
             {"name": "left", "x": 0, "y": 0, "width": 1920, "height": 1080, "dpi": 96, "dpr": 1},
-            {"name": "right", "x": 1920, "y": 0, "width": 1920, "height": 1080, "dpi": 96, "dpr": 1}]})") <= 0)
+            {"name": "right", "x": 1920, "y": 0, "width": 1920, "height": 1080, "dpi": 96, "dpr": 1}]})");
+    if (platform == "offscreen")
         return 2;
-    file.close();
-    qputenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + config).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", platform);
     QApplication app(argc, argv);
     AlertPlacementTest test;
     return QTest::qExec(&test, argc, argv);

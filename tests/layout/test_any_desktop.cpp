@@ -4,7 +4,9 @@
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
 #include "reminder/break_alert.h"
+#include "support/test_main.h"
 #include "store/shown_text.h"
+#include "support/dark_palette.h"
 #include "support/gui_helpers.h"
 #include "ui/look.h"
 
@@ -35,35 +37,6 @@ using namespace oskavin::test;
 
 namespace {
 
-// A dark colour scheme as desktops ship it for Fusion.
-QPalette dark_palette()
-{
-    QPalette p;
-    const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x20), text(0xee, 0xee, 0xee);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::ToolTipBase, base);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x9a));
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::red);
-    p.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4e));
-    p.setColor(QPalette::Midlight, QColor(0x42, 0x42, 0x46));
-    p.setColor(QPalette::Mid, QColor(0x32, 0x32, 0x36));
-    p.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
-    p.setColor(QPalette::Shadow, Qt::black);
-    p.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    p.setColor(QPalette::Link, QColor(0x3d, 0xae, 0xe9));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x9a, 0x9a, 0x9a));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x9a, 0x9a, 0x9a));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x9a, 0x9a, 0x9a));
-    return p;
-}
 
 // One text as drawn: the area it is drawn in, and what it is.
 struct DrawnText {
@@ -494,17 +467,14 @@ int main(int argc, char *argv[])
     // ratio of 2 gives 960x540, a netbook 1024x600, and one a little short
     // of the window's height.
     QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screens.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(R"({"screens": [
+    const QByteArray platform = oskavin::test::offscreen_platform(dir, R"({"screens": [
             {"name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080, "dpi": 96, "dpr": 1},
             {"name": "small", "x": 1920, "y": 0, "width": 960, "height": 540, "dpi": 96, "dpr": 1},
             {"name": "netbook", "x": 2880, "y": 0, "width": 1024, "height": 600, "dpi": 96, "dpr": 1},
-            {"name": "short", "x": 3904, "y": 0, "width": 1020, "height": 700, "dpi": 96, "dpr": 1}]})") <= 0)
+            {"name": "short", "x": 3904, "y": 0, "width": 1020, "height": 700, "dpi": 96, "dpr": 1}]})");
+    if (platform == "offscreen")
         return 2;
-    file.close();
-    qputenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + config).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", platform);
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     AnyDesktopTest test;

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
 #include "store/data_file.h"
+#include "support/dark_palette.h"
 
 #include <QApplication>
 #include <QDir>
@@ -124,20 +125,7 @@ int main(int argc, char **argv)
         // A desktop with a dark colour scheme: the pages keep their fixed
         // light colours and their texts stay readable.
         QApplication::setStyle(QStringLiteral("Fusion"));
-        QPalette dark;
-        const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x20), text(0xee, 0xee, 0xee);
-        dark.setColor(QPalette::Window, window);
-        dark.setColor(QPalette::WindowText, text);
-        dark.setColor(QPalette::Base, base);
-        dark.setColor(QPalette::AlternateBase, window);
-        dark.setColor(QPalette::Text, text);
-        dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-        dark.setColor(QPalette::ButtonText, text);
-        dark.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
-        dark.setColor(QPalette::HighlightedText, Qt::black);
-        dark.setColor(QPalette::ToolTipBase, base);
-        dark.setColor(QPalette::ToolTipText, text);
-        QApplication::setPalette(dark);
+        QApplication::setPalette(oskavin::test::dark_palette());
         MainWindow root;
         OskavinClient client(&root, options_in(dir, std::chrono::seconds(1)));
         root.show();
