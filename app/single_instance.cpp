@@ -5,11 +5,6 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -22,7 +17,6 @@
 #include <QWidget>
 
 #include <climits>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,20 +24,8 @@ namespace oskavin {
 
 namespace {
 
-constexpr char16_t SERVICE_PREFIX[] = u"vn.oskavin.SubscriptionManager.data_";
-constexpr char16_t OBJECT_PATH[] = u"/vn/oskavin/SubscriptionManager";
-constexpr char INTERFACE[] = "vn.oskavin.SubscriptionManager.Instance";
 constexpr char ACTIVATE_REQUEST[] = "activate\n";
 constexpr char ACTIVATE_REPLY[] = "ok\n";
-// How long a second start waits for the running program before it says so.
-// The running program may be stopped, or busy loading its file: the second
-// start then shows its box and goes on waiting, so that the first's answer
-// still closes it.
-constexpr int ANSWER_MS = 2000;
-// One bus call's own time limit; a call that runs out is made again.
-constexpr int BUS_CALL_MS = 60000;
-// A start that lost the race for the lock waits this long for the winner's socket.
-constexpr int SOCKET_WAIT_MS = 3000;
 
 QString lock_path(const QString &dir, const QString &key)
 {
@@ -84,12 +66,15 @@ std::string final_target(std::string path)
 }
 
 // A second start's wait for the running program's answer to a request it
-// has sent. Without an answer within ANSWER_MS, or with word that none will
-// come, the box "Đang chạy" comes up, kept above every window, the first
-// program's included. The wait ends as soon as the first answers (the box
-// goes with it) or the box is closed.
+// has sent. Without an answer in time, or with word that none will come, the
+// box "Đang chạy" comes up, kept above every window, the first program's
+// included. The running program may be stopped, or busy loading its file:
+// the wait goes on behind the box, and ends as soon as the first answers
+// (the box goes with it) or the box is closed.
 class Waiting {
 public:
+    explicit Waiting(std::chrono::milliseconds answer_wait) : answer_wait_(answer_wait) {}
+
     bool over() const { return over_; }
 
     void answered()
@@ -115,7 +100,7 @@ public:
 
     void run()
     {
-        QTimer::singleShot(ANSWER_MS, &loop_, [this] { tell(); });
+        QTimer::singleShot(answer_wait_, &loop_, [this] { tell(); });
         if (!over_)
             loop_.exec();
         if (box_)
@@ -123,15 +108,17 @@ public:
     }
 
 private:
+    std::chrono::milliseconds answer_wait_;
     QEventLoop loop_;
     QPointer<QMessageBox> box_;
     bool over_ = false;
 };
 
-// Asks the program listening on `path` to come to the front.
-void ask_over_socket(const QString &path, Waiting &waiting)
+// Asks the program listening on `path` to come to the front; a program that
+// is not listening yet is tried again until `socket_wait` has passed.
+void ask_over_socket(const QString &path, std::chrono::milliseconds socket_wait, Waiting &waiting)
 {
-    const QDeadlineTimer connecting(SOCKET_WAIT_MS);
+    const QDeadlineTimer connecting(socket_wait);
     QLocalSocket socket;
     QByteArray answer;
     bool connected = false;
@@ -184,18 +171,13 @@ QString instance_key(const std::string &data_path)
     return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
 }
 
-QString instance_service(const std::string &data_path)
-{
-    return QString::fromUtf16(SERVICE_PREFIX) + instance_key(data_path);
-}
-
 SingleInstance::SingleInstance(const std::string &data_path, QObject *parent)
     : SingleInstance(data_path, Options{}, parent)
 {
 }
 
 SingleInstance::SingleInstance(const std::string &data_path, Options options, QObject *parent)
-    : QObject(parent), data_path_(data_path), options_(std::move(options)), key_(instance_key(data_path))
+    : QObject(parent), options_(std::move(options)), key_(instance_key(data_path))
 {
 }
 
@@ -203,73 +185,15 @@ SingleInstance::~SingleInstance()
 {
     if (server_)
         server_->close();
-    if (owns_bus_name_) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterObject(QString::fromUtf16(OBJECT_PATH));
-        bus.unregisterService(instance_service(data_path_));
-    }
 }
 
 bool SingleInstance::claim()
-{
-    // The bus first: its names are handed out atomically. The lock serves a
-    // later start that has no bus, and this one where there is none.
-    Reach reach = claim_bus();
-    if (reach == Reach::NoOther)
-        reach = claim_lock();
-    return reach == Reach::NoOther;
-}
-
-SingleInstance::Reach SingleInstance::claim_bus()
-{
-    if (!options_.use_bus)
-        return Reach::NoOther;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return Reach::NoOther;
-    const QString service = instance_service(data_path_);
-    // The object is there before the name, so a caller that sees the name finds it.
-    if (!bus.registerObject(QString::fromUtf16(OBJECT_PATH), this, QDBusConnection::ExportScriptableSlots))
-        return Reach::NoOther;
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> registered = bus.interface()->registerService(
-        service, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
-    if (registered.isValid() && registered.value() == QDBusConnectionInterface::ServiceRegistered) {
-        owns_bus_name_ = true;
-        return Reach::NoOther;
-    }
-    bus.unregisterObject(QString::fromUtf16(OBJECT_PATH));
-    if (!registered.isValid())
-        return Reach::NoOther;
-    const QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromUtf16(OBJECT_PATH),
-                                                             QString::fromLatin1(INTERFACE), QStringLiteral("activate"));
-    Waiting waiting;
-    QObject context;
-    std::function<void()> ask = [&] {
-        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, BUS_CALL_MS), &context);
-        connect(watcher, &QDBusPendingCallWatcher::finished, &context, [&, watcher] {
-            watcher->deleteLater();
-            if (waiting.over())
-                return;
-            if (!watcher->isError())
-                waiting.answered();
-            else if (watcher->error().type() == QDBusError::NoReply || watcher->error().type() == QDBusError::Timeout)
-                ask(); // still silent, maybe stopped: its answer may come yet
-            else
-                waiting.tell();
-        });
-    };
-    ask();
-    waiting.run();
-    return Reach::Reached;
-}
-
-SingleInstance::Reach SingleInstance::claim_lock()
 {
     QString dir = options_.runtime_dir;
     if (dir.isEmpty())
         dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
-        return Reach::NoOther;
+        return true;
     auto lock = std::make_unique<QLockFile>(lock_path(dir, key_));
     // Only a lock whose process has ended is stale, however old it is.
     lock->setStaleLockTime(0);
@@ -286,14 +210,14 @@ SingleInstance::Reach SingleInstance::claim_lock()
             delete server_;
             server_ = nullptr;
         }
-        return Reach::NoOther;
+        return true;
     }
+    // A folder this start may not use: it goes on alone.
     if (lock->error() != QLockFile::LockFailedError)
-        return Reach::NoOther;
-    // If this start owns the bus name, the other one has no bus: it is still the first.
-    Waiting waiting;
-    ask_over_socket(socket_path(dir, key_), waiting);
-    return Reach::Reached;
+        return true;
+    Waiting waiting(options_.answer_wait);
+    ask_over_socket(socket_path(dir, key_), options_.socket_wait, waiting);
+    return false;
 }
 
 void SingleInstance::serve_socket()

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -19,24 +19,29 @@ namespace oskavin {
 // folder that holds the file its name finally stands for (its links
 // followed), and the file's name there.
 QString instance_key(const std::string &data_path);
-// The session-bus name that the program working on that data file owns.
-QString instance_service(const std::string &data_path);
-
-// One program per data file. The first start owns a session-bus name and,
-// in the runtime folder, a lock with a local socket beside it; a later start
-// on the same data file reaches the first through either, asks it to come to
-// the front and ends. A first that does not answer within about two seconds
+// One program per data file. The first start holds a lock in the user's
+// runtime folder, with a local socket beside it; a later start on the same
+// data file reaches the first through that socket, asks it to come to the
+// front and ends. A first that does not answer within about two seconds
 // (stopped, or busy) is told in the box "Đang chạy", kept above its window;
 // the later start ends as soon as the first answers or the box is closed.
 // Nothing is written to the data file's folder.
+//
+// The runtime folder is the user's, whatever session or bus a start has: it
+// serves a start without a session bus, and two sessions of one user on one
+// file. The lock is the kernel's (flock) under a file naming the holder, so
+// a holder that ended, however it ended, leaves nothing in the way.
 class SingleInstance : public QObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "vn.oskavin.SubscriptionManager.Instance")
 public:
     struct Options {
-        bool use_bus = true;
         // Where the lock and the socket go; empty for the user's runtime folder.
         QString runtime_dir;
+        // How long a later start waits for the first's answer before it says so.
+        std::chrono::milliseconds answer_wait{2000};
+        // How long a later start that lost the race for the lock waits for
+        // the winner to listen.
+        std::chrono::milliseconds socket_wait{3000};
     };
 
     explicit SingleInstance(const std::string &data_path, QObject *parent = nullptr);
@@ -53,26 +58,21 @@ public:
     // The window that a later start brings to the front.
     void set_window(QWidget *window);
 
-    bool owns_bus_name() const { return owns_bus_name_; }
+    // True when this start holds the lock and listens for later ones.
     bool owns_lock() const { return server_ != nullptr; }
 
 public Q_SLOTS:
-    // Brings the window to the front; called over the bus or the socket.
-    Q_SCRIPTABLE void activate();
+    // Brings the window to the front; called for a later start's request.
+    void activate();
 
 Q_SIGNALS:
     void activated();
 
 private:
-    enum class Reach { Reached, NoOther };
-    Reach claim_bus();
-    Reach claim_lock();
     void serve_socket();
 
-    std::string data_path_;
     Options options_;
     QString key_;
-    bool owns_bus_name_ = false;
     bool activation_pending_ = false;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer *server_ = nullptr;

@@ -74,8 +74,10 @@ private slots:
         } else {
             qDebug("this file system has no unnamed files: every save writes a named one");
         }
-        QTest::qWait(1100);
-        QCOMPARE(remove_stale_temporaries(path.toStdString(), std::chrono::system_clock::now()), int(left.size()));
+        // The next start, a second on: temporaries are compared with it in
+        // whole seconds, and those of its own second are left alone.
+        const auto next_start = std::chrono::system_clock::now() + std::chrono::seconds(1);
+        QCOMPARE(remove_stale_temporaries(path.toStdString(), next_start), int(left.size()));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("oskavin_client_data.json")});
     }
 };

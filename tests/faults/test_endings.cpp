@@ -3,6 +3,7 @@
 // file-size limit, signals after a failed save, a folder it may write but not
 // read.
 #include "faults/fault_program.h"
+#include "support/compare_json.h"
 #include "support/sanitized.h"
 
 #include <QDeadlineTimer>
@@ -146,7 +147,7 @@ private slots:
         QCOMPARE(program.boxes().size(), box_up ? 2 : 1);
         if (freed) {
             QCOMPARE(services(path), QStringList{QString::fromUtf8("Gói cuối")});
-            QVERIFY(file_document(path)["logs"].back()["action"] == "Thêm gói số: Gói cuối - hết hạn 2027-1-1");
+            COMPARE_JSON(file_document(path)["logs"].back()["action"], "Thêm gói số: Gói cuối - hết hạn 2027-1-1");
         } else {
             QCOMPARE(file_bytes(away + QStringLiteral("/oskavin_client_data.json")), before);
         }

@@ -1,11 +1,17 @@
 #include "app/oskavin_client.h"
+#include "reminder/break_alert.h"
 #include "store/written_form.h"
 #include "support/client_window.h"
+#include "support/compare_json.h"
 #include "support/test_main.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QProcess>
 #include <QTableView>
@@ -84,7 +90,64 @@ QStringList files_in(const QString &dir)
     return names;
 }
 
+QStringList actions(const Document &doc)
+{
+    QStringList list;
+    for (const auto &entry : doc["logs"])
+        list << QString::fromStdString(entry["action"].get<std::string>());
+    return list;
+}
+
+QStringList column_texts(const QTableView *table, int column)
+{
+    QStringList texts;
+    if (!table)
+        return texts;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        texts << table->model()->index(row, column).data().toString();
+    return texts;
+}
+
+QList<BreakAlert *> alerts_up(QWidget *root)
+{
+    QList<BreakAlert *> shown;
+    for (auto *alert : root->findChildren<BreakAlert *>())
+        if (alert->isVisible())
+            shown << alert;
+    return shown;
+}
+
+// One thing the user does, through the program's own widgets.
+using UserAction = std::function<void(OskavinClient &client, QWidget &root)>;
+
+void type_minutes_and_press(OskavinClient &client, const QString &minutes)
+{
+    client.minutes_entry()->clear();
+    type_text(client.minutes_entry(), minutes);
+    client.timer_button()->click();
+}
+
+void wait_for_alert(OskavinClient &, QWidget &root)
+{
+    QTest::qWaitFor([&root] { return alerts_up(&root).size() == 1; }, 20000);
+}
+
+void select_row(OskavinClient &client, int row)
+{
+    client.subs_tree()->selectRow(row);
+}
+
+const QByteArray TWO_PACKAGES = R"({"eula_accepted": true, "eula_accepted_at": "2026-12-01 08:00:00",
+    "subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": ""},
+                      {"service": "B", "expiry": "2027-01-02", "note": "b"}]})";
+const QByteArray ACCEPTED = R"({"eula_accepted": true, "eula_accepted_at": "2026-12-01 08:00:00"})";
+const QString START_1 = QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 1 phút");
+const QString START_45 = QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 45 phút");
+const QString ALERT = QStringLiteral(u"Hiển thị thông báo nghỉ giải lao");
+
 } // namespace
+
+Q_DECLARE_METATYPE(UserAction)
 
 class FaultTest : public QObject, ClientWindow {
     Q_OBJECT
@@ -311,7 +374,7 @@ private slots:
         QVERIFY(add(QStringLiteral(u"Gói thứ ba")).isEmpty());
         const auto saved = read_client_data(file_bytes(data_path()).toStdString());
         QVERIFY(saved);
-        QVERIFY(*saved == client->data());
+        COMPARE_JSON(*saved, client->data());
         QCOMPARE((*saved)["subscriptions"].size(), std::size_t(3));
         QCOMPARE((*saved)["logs"].size(), std::size_t(log_entries + 3));
         QCOMPARE(files_in(dir), QStringList{QStringLiteral("oskavin_client_data.json")});
@@ -328,7 +391,8 @@ private slots:
         QVERIFY(boxes.isEmpty());
         QVERIFY(!client->store().unsaved());
         const auto saved = read_client_data(file_bytes(data_path()).toStdString());
-        QVERIFY(saved && *saved == client->data());
+        QVERIFY(saved);
+        COMPARE_JSON(*saved, client->data());
     }
 #endif
 
@@ -345,7 +409,7 @@ private slots:
         const auto saved = read_client_data(file_bytes(data_path()).toStdString());
         QVERIFY(saved);
         QCOMPARE((*saved)["subscriptions"].size(), std::size_t(1));
-        QVERIFY((*saved)["logs"].back()["action"] == "Thêm gói số: Gói cuối - hết hạn 2027-1-1");
+        COMPARE_JSON((*saved)["logs"].back()["action"], "Thêm gói số: Gói cuối - hết hạn 2027-1-1");
     }
 
     // One box for a run of failed saves, whatever fails in it; the first save
@@ -388,8 +452,8 @@ private slots:
         const auto saved = read_client_data(file_bytes(data_path()).toStdString());
         QVERIFY(saved);
         QCOMPARE((*saved)["subscriptions"].size(), std::size_t(2));
-        QVERIFY((*saved)["subscriptions"][0]["service"] == "B");
-        QVERIFY((*saved)["subscriptions"][1]["service"] == "C");
+        COMPARE_JSON((*saved)["subscriptions"][0]["service"], "B");
+        COMPARE_JSON((*saved)["subscriptions"][1]["service"], "C");
     }
 
     // What killed saves left beside the data file goes at the next start;
@@ -432,6 +496,154 @@ private slots:
                                             QStringLiteral(".oskavin_client_data.json.tmp-backup"),
                                             QStringLiteral(".other.json.saving-0123456789abcdef0123456789abcdef"),
                                             QStringLiteral("oskavin_client_data.json")}));
+    }
+
+    void every_action_goes_on_when_its_save_fails_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        // Done while saves still work, and then while they fail.
+        QTest::addColumn<UserAction>("before");
+        QTest::addColumn<UserAction>("action");
+        // What the table shows after, its names and its dates.
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("dates");
+        // The log's newest entries after, in memory and in the log tab.
+        QTest::addColumn<QStringList>("logged");
+        // The rest of what the action leaves.
+        QTest::addColumn<QString>("then");
+        const UserAction nothing = [](OskavinClient &, QWidget &) {};
+        const QStringList both{QStringLiteral("A"), QStringLiteral("B")};
+        const QStringList both_dates{QStringLiteral("2027-01-01"), QStringLiteral("2027-01-02")};
+
+        QTest::newRow("add") << ACCEPTED << nothing << UserAction([](OskavinClient &client, QWidget &root) {
+            client.service_entry()->setText(QStringLiteral(u"Gói"));
+            client.expiry_entry()->setText(QStringLiteral("2027-1-1"));
+            client.note_entry()->setText(QStringLiteral(u"ghi chú"));
+            QTest::mouseClick(find_button(&root, QStringLiteral(u"Thêm gói")), Qt::LeftButton);
+        }) << QStringList{QStringLiteral(u"Gói")} << QStringList{QStringLiteral("2027-1-1")}
+                             << QStringList{QStringLiteral(u"Thêm gói số: Gói - hết hạn 2027-1-1")}
+                             << QStringLiteral("form cleared");
+        QTest::newRow("delete") << TWO_PACKAGES << nothing << UserAction([](OskavinClient &client, QWidget &root) {
+            select_row(client, 0);
+            QTest::mouseClick(find_button(&root, QStringLiteral(u"Xóa mục chọn")), Qt::LeftButton);
+        }) << QStringList{QStringLiteral("B")} << QStringList{QStringLiteral("2027-01-02")}
+                                << QStringList{QStringLiteral(u"Xóa gói số: A")} << QString();
+        QTest::newRow("renew") << TWO_PACKAGES << nothing << UserAction([](OskavinClient &client, QWidget &root) {
+            select_row(client, 0);
+            for (QMenu *menu : root.findChildren<QMenu *>())
+                for (QAction *period : menu->actions())
+                    if (period->text() == QStringLiteral(u"Thêm 1 năm"))
+                        period->trigger();
+        }) << both << QStringList{QStringLiteral("2028-01-01"), QStringLiteral("2027-01-02")}
+                               << QStringList{QStringLiteral(u"Gia hạn gói số: A - hết hạn 2028-01-01")} << QString();
+        QTest::newRow("edit") << TWO_PACKAGES << nothing << UserAction([](OskavinClient &client, QWidget &) {
+            QTableView *table = client.subs_tree();
+            table->setFocus();
+            table->setCurrentIndex(table->model()->index(1, 0));
+            QTest::keyClick(table, Qt::Key_F2);
+            auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            if (!editor)
+                return;
+            editor->selectAll();
+            type_text(editor, QStringLiteral("B2"));
+            QTest::keyClick(editor, Qt::Key_Return);
+        }) << QStringList{QStringLiteral("A"), QStringLiteral("B2")} << both_dates
+                              << QStringList{QStringLiteral(u"Sửa gói số: B2 - hết hạn 2027-01-02")} << QString();
+        // The delete's save fails, and so does the undo's: one box for both.
+        QTest::newRow("delete, then undo") << TWO_PACKAGES << nothing << UserAction([](OskavinClient &client, QWidget &) {
+            QTableView *table = client.subs_tree();
+            table->setFocus();
+            select_row(client, 0);
+            QTest::keyClick(table, Qt::Key_Delete);
+            QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+        }) << both << both_dates
+                                           << QStringList{QStringLiteral(u"Xóa gói số: A"), QStringLiteral(u"Khôi phục gói số: A")}
+                                           << QString();
+        // The reminder does not depend on its log: the run counts and
+        // alerts, and the start and the alert are told once.
+        QTest::newRow("break start, and its alert") << ACCEPTED << nothing
+            << UserAction([](OskavinClient &client, QWidget &root) {
+                   type_minutes_and_press(client, QStringLiteral("1"));
+                   wait_for_alert(client, root);
+               })
+            << QStringList() << QStringList() << QStringList{START_1, ALERT} << QStringLiteral("alert");
+        QTest::newRow("break stop") << ACCEPTED
+            << UserAction([](OskavinClient &client, QWidget &) { type_minutes_and_press(client, QStringLiteral("45")); })
+            << UserAction([](OskavinClient &client, QWidget &) { client.timer_button()->click(); })
+            << QStringList() << QStringList() << QStringList{START_45, QStringLiteral(u"Dừng bộ đếm nghỉ giải lao")}
+            << QStringLiteral("idle");
+        // The alert opens although its entry could not be saved.
+        QTest::newRow("break alert") << ACCEPTED
+            << UserAction([](OskavinClient &client, QWidget &) { type_minutes_and_press(client, QStringLiteral("1")); })
+            << UserAction(wait_for_alert) << QStringList() << QStringList() << QStringList{START_1, ALERT}
+            << QStringLiteral("alert");
+        // The acceptance stays in memory, and the main screen opens as after a save.
+        QTest::newRow("accepting the agreement") << QByteArray("{}") << nothing
+            << UserAction([](OskavinClient &, QWidget &root) {
+                   for (auto *box : root.findChildren<QCheckBox *>())
+                       box->setChecked(true);
+                   QTest::mouseClick(find_button(&root, QStringLiteral(u"Đồng ý và mở phần mềm")), Qt::LeftButton);
+               })
+            << QStringList() << QStringList() << QStringList{QStringLiteral(u"Người dùng đã chấp nhận EULA")}
+            << QStringLiteral("main screen");
+    }
+
+    // The data file's folder goes away while the user acts, so every save
+    // fails: the user is told once, the action takes effect as if saved, the
+    // file is left as it was, and the next save that works writes it all.
+    void every_action_goes_on_when_its_save_fails()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(UserAction, before);
+        QFETCH(UserAction, action);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, dates);
+        QFETCH(QStringList, logged);
+        QFETCH(QString, then);
+        Scratch scratch;
+        const MovableDataFolder folder;
+        build(folder.options(scratch, document, std::chrono::milliseconds(2)));
+        QVERIFY(show_active());
+        QVERIFY(close_boxes_during([&] { before(*client, *root); }).isEmpty());
+        const QByteArray saved_before = file_bytes(folder.data_path());
+
+        QVERIFY(folder.move_away());
+        const QList<ShownBox> boxes = close_boxes_during([&] { action(*client, *root); });
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, SAVE_FAILED_TITLE);
+        QCOMPARE(boxes[0].text, SAVE_FAILED_TEXT);
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(file_bytes(folder.away_data_path()), saved_before);
+        QVERIFY(client->store().unsaved());
+        QVERIFY(client->tabs());
+        QCOMPARE(column_texts(client->subs_tree(), 0), names);
+        QCOMPARE(column_texts(client->subs_tree(), 1), dates);
+        const QStringList in_memory = actions(client->data());
+        QCOMPARE(in_memory.mid(in_memory.size() - logged.size()), logged);
+        // An entry whose save failed is in the log all the same.
+        const QString log_text = client->tabs()->widget(2)->findChild<QPlainTextEdit *>()->toPlainText();
+        QVERIFY2(log_text.endsWith(logged.last() + u'\n'), qPrintable(log_text));
+        if (then == QStringLiteral("form cleared")) {
+            QVERIFY(client->service_entry()->text().isEmpty());
+            QVERIFY(client->expiry_entry()->text().isEmpty());
+            QVERIFY(client->note_entry()->text().isEmpty());
+        } else if (then == QStringLiteral("alert") || then == QStringLiteral("idle")) {
+            QCOMPARE(alerts_up(root.get()).size(), then == QStringLiteral("alert") ? 1 : 0);
+            QVERIFY(!client->timer_running());
+            QCOMPARE(client->timer_button()->text(), QStringLiteral(u"Bắt đầu"));
+            QVERIFY(client->minutes_entry()->isEnabled());
+            QCOMPARE(client->countdown_label()->text(), QStringLiteral("00:00:00"));
+        } else if (then == QStringLiteral("main screen")) {
+            COMPARE_JSON(client->data().at("eula_accepted"), Document(true));
+            COMPARE_JSON(client->data().at("eula_accepted_at"), Document("2026-12-15 10:15:00"));
+        }
+
+        QVERIFY(folder.bring_back());
+        QVERIFY(client->store().save_client_data());
+        const auto written = read_client_data(file_bytes(folder.data_path()).toStdString());
+        QVERIFY(written);
+        COMPARE_JSON(*written, client->data());
+        QVERIFY(!client->store().unsaved());
     }
 
     void closing_writes_nothing_when_everything_is_saved()

@@ -1,5 +1,6 @@
 #include "app/oskavin_client.h"
 #include "store/written_form.h"
+#include "support/compare_json.h"
 #include "support/gui_helpers.h"
 #include "support/sanitized.h"
 #include "support/test_main.h"
@@ -93,7 +94,7 @@ private slots:
 
         const auto saved = read_client_data(file_bytes(path).toStdString());
         QVERIFY(saved);
-        QVERIFY(*saved == client.data());
+        COMPARE_JSON(*saved, client.data());
 
         const long rss_growth = resident_kib() - rss_early;
         const qint64 file_growth_kib = (QFileInfo(path).size() - file_early) / 1024;

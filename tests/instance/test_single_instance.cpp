@@ -2,13 +2,12 @@
 #include "support/gui_helpers.h"
 #include "support/test_main.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -42,15 +41,36 @@ QByteArray file_bytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool have_bus()
+// Whether a program listens on the socket at `path`.
+bool listening(const QString &path)
 {
-    return QDBusConnection::sessionBus().isConnected();
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    return probe.waitForConnected(200);
 }
 
-bool bus_name_taken(const QString &name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
-}
+// A session bus of its own, as a login session has: a private bus daemon
+// that lives as long as this object.
+struct SessionBus {
+    QProcess daemon;
+    QString address;
+
+    SessionBus()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (program.isEmpty())
+            return;
+        daemon.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (daemon.waitForStarted(10000) && daemon.waitForReadyRead(10000))
+            address = QString::fromLocal8Bit(daemon.readLine()).trimmed();
+    }
+    ~SessionBus()
+    {
+        daemon.kill();
+        daemon.waitForFinished(10000);
+    }
+    Q_DISABLE_COPY_MOVE(SessionBus)
+};
 
 } // namespace
 
@@ -78,19 +98,19 @@ class SingleInstanceTest : public QObject {
         return true;
     }
 
-    // The program in `folder`, on the test's bus or with none, its lock and
-    // socket in the test's runtime folder. With `mounted`, it runs in a mount
-    // namespace of its own where that folder is bind-mounted on `folder`.
-    std::unique_ptr<QProcess> start_program(const QString &folder, bool with_bus, const QString &mounted = {})
+    // The program in `folder`, its lock and socket in the test's runtime
+    // folder, on the session bus at `bus`, or with none. With `mounted`, it
+    // runs in a mount namespace of its own where that folder is bind-mounted
+    // on `folder`.
+    std::unique_ptr<QProcess> start_program(const QString &folder, const QString &mounted = {}, const QString &bus = {})
     {
         auto program = std::make_unique<QProcess>();
         program->setWorkingDirectory(folder);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-        if (!with_bus)
-            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                               QStringLiteral("unix:path=") + runtime_.filePath(QStringLiteral("no-bus")));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           bus.isEmpty() ? QStringLiteral("unix:path=") + runtime_.filePath(QStringLiteral("no-bus")) : bus);
         program->setProcessEnvironment(environment);
         program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         if (mounted.isEmpty()) {
@@ -114,12 +134,16 @@ class SingleInstanceTest : public QObject {
         program.waitForFinished(10000);
     }
 
-    SingleInstance::Options options(bool with_bus)
+    SingleInstance::Options options() const
     {
         SingleInstance::Options options;
-        options.use_bus = with_bus;
         options.runtime_dir = runtime_.path();
         return options;
+    }
+
+    QString socket_of(const std::string &data) const
+    {
+        return runtime_.filePath(QStringLiteral("oskavin-%1.socket").arg(instance_key(data)));
     }
 
 private Q_SLOTS:
@@ -152,31 +176,18 @@ private Q_SLOTS:
         QVERIFY(key_of(data_path(third)) != key);
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("other.json")), third.filePath(QStringLiteral("x.json"))));
         QVERIFY(key_of(third.filePath(QStringLiteral("x.json"))) != key);
-        // A bus name element may not start with a digit.
-        QVERIFY(instance_service(data_path(dir).toStdString()).endsWith(QStringLiteral(".data_") + key));
     }
 
     // The first program here is this test's own, so it can be seen to come to the front.
-    void a_second_start_brings_the_first_to_the_front_data()
-    {
-        QTest::addColumn<bool>("with_bus");
-        QTest::newRow("session bus") << true;
-        QTest::newRow("runtime lock, no bus") << false;
-    }
-
     void a_second_start_brings_the_first_to_the_front()
     {
-        QFETCH(bool, with_bus);
-        if (with_bus && !have_bus())
-            QSKIP("no session bus here; the run under dbus-run-session covers this");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         write_document(dir);
         const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-        SingleInstance first(data_path(dir).toStdString(), options(with_bus));
+        SingleInstance first(data_path(dir).toStdString(), options());
         QVERIFY(first.claim());
-        QCOMPARE(first.owns_bus_name(), with_bus);
         QVERIFY(first.owns_lock());
         QWidget window;
         window.show();
@@ -187,7 +198,7 @@ private Q_SLOTS:
         first.set_window(&window);
         QSignalSpy activated(&first, &SingleInstance::activated);
 
-        auto second = start_program(dir.path(), with_bus);
+        auto second = start_program(dir.path());
         QVERIFY(second->waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 20000);
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
@@ -201,27 +212,20 @@ private Q_SLOTS:
     // Two real programs: the second ends only where it would share the first's data file.
     void two_programs_data()
     {
-        QTest::addColumn<bool>("with_bus");
         QTest::addColumn<QString>("where");
         QTest::addColumn<bool>("second_ends");
-        for (bool bus : {true, false}) {
-            const char *way = bus ? "bus" : "lock";
-            QTest::addRow("%s, same folder", way) << bus << QStringLiteral("same") << true;
-            QTest::addRow("%s, same folder through a link", way) << bus << QStringLiteral("link") << true;
-            QTest::addRow("%s, same folder through a bind mount", way) << bus << QStringLiteral("bind") << true;
-            QTest::addRow("%s, a data file linked from another folder", way) << bus << QStringLiteral("file link")
-                                                                            << true;
-            QTest::addRow("%s, another folder", way) << bus << QStringLiteral("other") << false;
-        }
+        QTest::newRow("same folder") << QStringLiteral("same") << true;
+        QTest::newRow("same folder, two sessions with a bus each") << QStringLiteral("sessions") << true;
+        QTest::newRow("same folder through a link") << QStringLiteral("link") << true;
+        QTest::newRow("same folder through a bind mount") << QStringLiteral("bind") << true;
+        QTest::newRow("a data file linked from another folder") << QStringLiteral("file link") << true;
+        QTest::newRow("another folder") << QStringLiteral("other") << false;
     }
 
     void two_programs()
     {
-        QFETCH(bool, with_bus);
         QFETCH(QString, where);
         QFETCH(bool, second_ends);
-        if (with_bus && !have_bus())
-            QSKIP("no session bus here; the run under dbus-run-session covers this");
         QTemporaryDir dir, other;
         QVERIFY(dir.isValid() && other.isValid());
         write_document(dir);
@@ -246,29 +250,34 @@ private Q_SLOTS:
             write_document(other);
             second_folder = other.path();
         }
+        // Two logins of one user, each with its session bus, share the
+        // user's runtime folder.
+        std::unique_ptr<SessionBus> first_bus, second_bus;
+        if (where == QStringLiteral("sessions")) {
+            first_bus = std::make_unique<SessionBus>();
+            second_bus = std::make_unique<SessionBus>();
+            if (first_bus->address.isEmpty() || second_bus->address.isEmpty())
+                QSKIP("needs dbus-daemon for a session bus of its own");
+        }
         const std::string first_data = data_path(dir).toStdString();
         const std::string second_data = (second_folder + QStringLiteral("/oskavin_client_data.json")).toStdString();
-        const QString socket = runtime_.filePath(QStringLiteral("oskavin-%1.socket").arg(instance_key(first_data)));
-        const QString second_socket =
-            runtime_.filePath(QStringLiteral("oskavin-%1.socket").arg(instance_key(second_data)));
+        const QString socket = socket_of(first_data);
 
         // A folder made after another one was removed may have its inode, and
         // so its key: what a killed program of an earlier test left goes first.
         QFile::remove(socket);
-        auto first = start_program(dir.path(), with_bus);
+        auto first = start_program(dir.path(), {}, first_bus ? first_bus->address : QString());
         QVERIFY(first->waitForStarted());
-        // Ready once it answers: its name is on the bus, or its socket is there.
-        QTRY_VERIFY_WITH_TIMEOUT(with_bus ? bus_name_taken(instance_service(first_data)) : QFile::exists(socket), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(listening(socket), 20000);
 
-        auto second = start_program(second_folder, with_bus, mounted);
+        auto second = start_program(second_folder, mounted, second_bus ? second_bus->address : QString());
         QVERIFY(second->waitForStarted());
         if (second_ends) {
             QVERIFY(second->waitForFinished(20000));
             QCOMPARE(second->exitStatus(), QProcess::NormalExit);
             QCOMPARE(second->exitCode(), 0);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(with_bus ? bus_name_taken(instance_service(second_data))
-                                              : QFile::exists(second_socket), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(listening(socket_of(second_data)), 20000);
             QCOMPARE(second->state(), QProcess::Running);
             stop(*second);
         }
@@ -277,36 +286,63 @@ private Q_SLOTS:
         QCOMPARE(file_bytes(data_path(dir)), DOCUMENT);
     }
 
-    void a_stopped_first_is_waited_for_briefly_data()
+    // A first program that was killed leaves its lock file and its socket
+    // behind: the next start takes both over, and a start after that finds it.
+    void a_killed_first_is_in_nobody_s_way()
     {
-        QTest::addColumn<bool>("with_bus");
-        QTest::addColumn<bool>("first_resumes");
-        for (bool bus : {true, false}) {
-            const char *way = bus ? "bus" : "lock";
-            QTest::addRow("%s, the box closed", way) << bus << false;
-            QTest::addRow("%s, the first resumes", way) << bus << true;
-        }
-    }
-
-    // The first program is stopped (SIGSTOP): a second start waits about two
-    // seconds, then says so in a box kept above every window, and ends as
-    // soon as the box is closed or the first answers.
-    void a_stopped_first_is_waited_for_briefly()
-    {
-        QFETCH(bool, with_bus);
-        QFETCH(bool, first_resumes);
-        if (with_bus && !have_bus())
-            QSKIP("no session bus here; the run under dbus-run-session covers this");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         write_document(dir);
         const std::string data = data_path(dir).toStdString();
-        const QString socket = runtime_.filePath(QStringLiteral("oskavin-%1.socket").arg(instance_key(data)));
+        const QString socket = socket_of(data);
+        QFile::remove(socket);
+        auto killed = start_program(dir.path());
+        QVERIFY(killed->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(listening(socket), 20000);
+        killed->kill();
+        QVERIFY(killed->waitForFinished(10000));
+        QVERIFY(QFile::exists(runtime_.filePath(QStringLiteral("oskavin-%1.lock").arg(instance_key(data)))));
+        QVERIFY(QFile::exists(socket));
+        QVERIFY(!listening(socket));
+
+        auto first = start_program(dir.path());
+        QVERIFY(first->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(listening(socket), 20000);
+        auto second = start_program(dir.path());
+        QVERIFY(second->waitForStarted());
+        QVERIFY(second->waitForFinished(20000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        stop(*first);
+        QCOMPARE(file_bytes(data_path(dir)), DOCUMENT);
+    }
+
+    void a_stopped_first_is_waited_for_briefly_data()
+    {
+        QTest::addColumn<bool>("first_resumes");
+        QTest::addColumn<int>("answer_wait");
+        QTest::newRow("the box closed, after the usual wait") << false << 2000;
+        QTest::newRow("the first resumes, after a short wait") << true << 300;
+    }
+
+    // The first program is stopped (SIGSTOP): a second start waits (about two
+    // seconds unless told otherwise), then says so in a box kept above every
+    // window, and ends as soon as the box is closed or the first answers.
+    void a_stopped_first_is_waited_for_briefly()
+    {
+        QFETCH(bool, first_resumes);
+        QFETCH(int, answer_wait);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        write_document(dir);
+        const std::string data = data_path(dir).toStdString();
+        const QString socket = socket_of(data);
         // As in two_programs: no socket of an earlier program with the same key.
         QFile::remove(socket);
-        auto first = start_program(dir.path(), with_bus);
+        auto first = start_program(dir.path());
         QVERIFY(first->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(with_bus ? bus_name_taken(instance_service(data)) : QFile::exists(socket), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(listening(socket), 20000);
         const pid_t pid = static_cast<pid_t>(first->processId());
         QVERIFY(::kill(pid, SIGSTOP) == 0);
 
@@ -336,14 +372,16 @@ private Q_SLOTS:
         });
         poll.start();
         clock.start();
-        SingleInstance second(data, options(with_bus));
+        SingleInstance::Options waits = options();
+        waits.answer_wait = std::chrono::milliseconds(answer_wait);
+        SingleInstance second(data, waits);
         const bool went_on = second.claim();
         const qint64 ended_at = clock.elapsed();
         poll.stop();
         ::kill(pid, SIGCONT);
 
         QVERIFY(!went_on);
-        QVERIFY2(box_at >= 1500 && box_at < 6000, qPrintable(QString::number(box_at)));
+        QVERIFY2(box_at >= answer_wait * 3 / 4 && box_at < answer_wait + 4000, qPrintable(QString::number(box_at)));
         QVERIFY(on_top);
         QCOMPARE(text, QStringLiteral(u"Phần mềm đang mở tệp dữ liệu này trong một cửa sổ khác."));
         QCOMPARE(button, QStringLiteral(u"Đóng"));
@@ -361,43 +399,28 @@ private Q_SLOTS:
         QCOMPARE(file_bytes(data_path(dir)), DOCUMENT);
     }
 
-    // Another program holds the data file but does not answer: the user is told.
-    void an_unreachable_first_is_told_data()
-    {
-        QTest::addColumn<bool>("with_bus");
-        QTest::newRow("bus name that does not answer") << true;
-        QTest::newRow("lock without a socket") << false;
-    }
-
+    // Another program holds the lock but nothing listens beside it: the user is told.
     void an_unreachable_first_is_told()
     {
-        QFETCH(bool, with_bus);
-        if (with_bus && !have_bus())
-            QSKIP("no session bus here; the run under dbus-run-session covers this");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const std::string data = data_path(dir).toStdString();
-        std::unique_ptr<QLockFile> lock;
-        QDBusConnection holder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("holder"));
-        if (with_bus) {
-            QVERIFY(holder.registerService(instance_service(data)));
-        } else {
-            // Held by this live process, with nothing listening beside it.
-            lock = std::make_unique<QLockFile>(runtime_.filePath(QStringLiteral("oskavin-%1.lock").arg(instance_key(data))));
-            QVERIFY(lock->tryLock(0));
-        }
+        // Held by this live process, with nothing listening beside it.
+        QLockFile lock(runtime_.filePath(QStringLiteral("oskavin-%1.lock").arg(instance_key(data))));
+        QVERIFY(lock.tryLock(0));
 
-        SingleInstance second(data, options(with_bus));
+        SingleInstance::Options waits = options();
+        waits.answer_wait = std::chrono::milliseconds(100);
+        waits.socket_wait = std::chrono::milliseconds(100);
+        SingleInstance second(data, waits);
         bool went_on = true;
         const QList<test::ShownBox> boxes = test::close_boxes_during([&] { went_on = second.claim(); });
         QVERIFY(!went_on);
+        QVERIFY(!second.owns_lock());
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
         QCOMPARE(boxes[0].title, QStringLiteral(u"Đang chạy"));
         QCOMPARE(boxes[0].text, QStringLiteral(u"Phần mềm đang mở tệp dữ liệu này trong một cửa sổ khác."));
-        if (with_bus)
-            holder.unregisterService(instance_service(data));
-        QDBusConnection::disconnectFromBus(QStringLiteral("holder"));
     }
 };
 

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
@@ -153,6 +155,67 @@ const char *const DOCUMENT_REST = R"("subscriptions": [
     {"service": "Google One", "expiry": "2027-06-01", "note": "Còn lâu"},
     {"service": "FPT Play", "expiry": "2026-02-30", "note": "Ngày sai"}],
   "logs": [{"time": "2026-12-01 08:00:00", "action": "Người dùng đã chấp nhận EULA"}])";
+
+// The colour a style sheet gives to `property` ("background-color", "color").
+QColor sheet_colour(const QWidget *widget, const QString &property)
+{
+    const QRegularExpression rule(QStringLiteral("(?:^|[;{\\s])") + QRegularExpression::escape(property)
+                                  + QStringLiteral("\\s*:\\s*(#[0-9a-fA-F]{6})"));
+    const QRegularExpressionMatch match = rule.match(widget->styleSheet());
+    return match.hasMatch() ? QColor(match.captured(1)) : QColor();
+}
+
+// The widget of `root` that `what` names: "window", "page N" (a tab's
+// page), "clock", "column N" (the table's), or a label, button or check box
+// by its text ("label:…", "button:…", "check:…").
+QWidget *widget_named(OskavinClient &client, QWidget *root, const QString &what)
+{
+    const auto by_text = [root](auto *sample, const QString &text) -> QWidget * {
+        using Kind = std::remove_pointer_t<decltype(sample)>;
+        for (Kind *widget : root->findChildren<Kind *>())
+            if (widget->text() == text)
+                return widget;
+        return nullptr;
+    };
+    const QString rest = what.section(u':', 1);
+    if (what == QStringLiteral("window"))
+        return root;
+    if (what.startsWith(QStringLiteral("page ")))
+        return client.tabs() ? client.tabs()->widget(what.mid(5).toInt()) : nullptr;
+    if (what == QStringLiteral("clock"))
+        return client.countdown_label();
+    if (what.startsWith(QStringLiteral("column ")))
+        return client.subs_tree();
+    if (what.startsWith(QStringLiteral("label:")))
+        return by_text(static_cast<QLabel *>(nullptr), rest);
+    if (what.startsWith(QStringLiteral("button:")))
+        return by_text(static_cast<QPushButton *>(nullptr), rest);
+    if (what.startsWith(QStringLiteral("check:")))
+        return by_text(static_cast<QCheckBox *>(nullptr), rest);
+    return nullptr;
+}
+
+// What `widget` shows of `property`, as the look table names it.
+QVariant look_of(QWidget *widget, const QString &what, const QString &property)
+{
+    if (property == QStringLiteral("point size"))
+        return widget->font().pointSize();
+    if (property == QStringLiteral("bold"))
+        return widget->font().bold();
+    if (property == QStringLiteral("background"))
+        return widget->palette().color(widget->backgroundRole());
+    if (property == QStringLiteral("text colour"))
+        return widget->palette().color(widget->foregroundRole());
+    if (property == QStringLiteral("button colour"))
+        return sheet_colour(widget, QStringLiteral("background-color"));
+    if (property == QStringLiteral("button text colour"))
+        return sheet_colour(widget, QStringLiteral("color"));
+    if (property == QStringLiteral("size"))
+        return widget->size();
+    if (property == QStringLiteral("width"))
+        return static_cast<QTableView *>(widget)->horizontalHeader()->sectionSize(what.mid(7).toInt());
+    return {};
+}
 
 } // namespace
 
@@ -437,6 +500,72 @@ private slots:
     }
 
     // A cell's tooltip shows its text, as far as the cell shows it.
+    void what_the_look_fixes_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("expected");
+        const auto row = [](const char *screen, const QString &widget, const char *property, const QVariant &expected) {
+            QTest::addRow("%s, %s, %s", screen, qPrintable(widget), property)
+                << QString::fromLatin1(screen) << widget << QString::fromLatin1(property) << expected;
+        };
+        const QColor blue(QStringLiteral("#0984e3"));
+        row("main", QStringLiteral("window"), "background", QColor(QStringLiteral("#f4f6f9")));
+        for (int page = 0; page < 3; ++page)
+            row("main", QStringLiteral("page %1").arg(page), "background", QColor(QStringLiteral("#ffffff")));
+        row("main", QStringLiteral("column 0"), "width", 180);
+        row("main", QStringLiteral("column 1"), "width", 120);
+        row("main", QStringLiteral(u"button:Thêm gói"), "button colour", blue);
+        row("main", QStringLiteral(u"button:Xóa mục chọn"), "button colour", QColor(QStringLiteral("#d63031")));
+        row("main", QStringLiteral(u"button:Gia hạn"), "button colour", blue);
+        row("main", QStringLiteral(u"button:Bắt đầu"), "button colour", blue);
+        row("main", QStringLiteral("clock"), "point size", 56);
+        row("main", QStringLiteral("clock"), "bold", true);
+        row("main", QStringLiteral("clock"), "background", QColor(QStringLiteral("#1e272e")));
+        row("main", QStringLiteral("clock"), "text colour", QColor(QStringLiteral("#0be881")));
+        row("main", QStringLiteral(u"check:Lặp lại"), "point size", 12);
+        row("main", QStringLiteral(u"label:Nhật ký thao tác cục bộ"), "point size", 16);
+        row("main", QStringLiteral(u"label:Nhật ký thao tác cục bộ"), "bold", true);
+        row("agreement", QStringLiteral(u"check:Tôi đã đọc, hiểu và đồng ý với Thỏa thuận cấp quyền sử dụng phần mềm OSKAVIN."),
+            "background", QColor(QStringLiteral("#f4f6f9")));
+        row("agreement", QStringLiteral(u"button:Đồng ý và mở phần mềm"), "button colour", QColor(QStringLiteral("#27ae60")));
+        row("alert", QStringLiteral("window"), "background", QColor(QStringLiteral("#f1c40f")));
+        row("alert", QStringLiteral("window"), "size", QSize(460, 230));
+        row("alert", QStringLiteral(u"button:Đã hiểu"), "button colour", QColor(QStringLiteral("#2c3e50")));
+        row("alert", QStringLiteral(u"button:Nhắc lại sau 5 phút"), "button colour", blue);
+        row("alert", QStringLiteral(u"button:Nhắc lại sau 5 phút"), "button text colour", QColor(QStringLiteral("#ffffff")));
+    }
+
+    // What the program fixes of its look (colours, font sizes, pixel sizes),
+    // under a desktop palette that differs from it in every role.
+    void what_the_look_fixes()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, widget);
+        QFETCH(QString, property);
+        QFETCH(QVariant, expected);
+        open(screen != QStringLiteral("agreement"));
+        QWidget *where = root.get();
+        if (screen == QStringLiteral("alert")) {
+            client->minutes_entry()->setText(QStringLiteral("1"));
+            client->timer_button()->click();
+            const auto alert = [this]() -> QWidget * {
+                const auto shown = root->findChildren<BreakAlert *>();
+                return shown.isEmpty() ? nullptr : shown.first();
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(alert() && alert()->isVisible(), 20000);
+            where = alert();
+        }
+        QWidget *shown = widget_named(*client, where, widget);
+        QVERIFY2(shown, qPrintable(widget));
+        // A background of its own is drawn by the widget itself.
+        if (property == QStringLiteral("background") && widget != QStringLiteral("window")
+            && !widget.startsWith(QStringLiteral("page")))
+            QVERIFY(shown->autoFillBackground());
+        QCOMPARE(look_of(shown, widget, property), expected);
+    }
+
     void each_cell_has_its_text_as_tooltip()
     {
         const std::string long_note(SHOWN_TEXT_MAX + 500, 'n');

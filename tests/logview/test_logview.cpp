@@ -140,8 +140,6 @@ private slots:
         QList<QLabel *> labels = page.findChildren<QLabel *>();
         QCOMPARE(labels.size(), 1);
         QCOMPARE(labels.first()->text(), QStringLiteral(u"Nhật ký thao tác cục bộ"));
-        QVERIFY(labels.first()->font().bold());
-        QCOMPARE(labels.first()->font().pointSize(), 16);
         QVERIFY(labels.first()->geometry().bottom() < area->geometry().top());
 
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(area);
@@ -259,24 +257,6 @@ private slots:
         QWidget again;
         OskavinClient restarted(&again, scratch.options());
         QCOMPARE(log_area(restarted)->toPlainText(), shown);
-    }
-
-    // An entry whose save fails is shown all the same: it is in the log.
-    void an_unsaved_entry_is_shown()
-    {
-        Scratch scratch;
-        MovableDataFolder folder;
-        QWidget root;
-        OskavinClient client(&root, folder.options(scratch, R"({"eula_accepted": true})"));
-        // The failed save's box waits for its window to be up.
-        root.show();
-        QCOMPARE(log_area(client)->toPlainText(), NO_LOG);
-        QVERIFY(folder.move_away());
-        const QList<ShownBox> boxes = close_boxes_during([&client] { client.toggle_timer(); });
-        QVERIFY(folder.bring_back());
-        QCOMPARE(boxes.size(), 1);
-        QCOMPARE(log_area(client)->toPlainText(), QStringLiteral(u"[2026-12-15 10:15:00] Bắt đầu bộ đếm nghỉ giải lao: 45 phút\n"));
-        client.toggle_timer();
     }
 };
 

@@ -196,13 +196,18 @@ class ReminderTabTest : public QObject, ClientWindow {
         return doc ? actions(*doc) : QStringList{QStringLiteral("<unreadable>")};
     }
 
-    // True when, for a hundred ticks of the workers with every call they
-    // posted delivered, the clock shows nothing new: a stopped run's worker
-    // has nothing more to show, not even what it posted before the stop.
-    bool stays_quiet(std::chrono::milliseconds span = 300ms) const
+    // True when the last run's worker has ended, every call it posted has
+    // been delivered, and the clock shows nothing new: a run that is over has
+    // nothing more to show, not even what its worker posted before the stop.
+    bool stays_quiet() const
     {
         const qsizetype shown = clock->size();
-        QTest::qWait(static_cast<int>(span.count()));
+        const std::shared_ptr<const CountdownRun> run = tab->current_run();
+        // Held by the tab and here alone: the worker has let it go, and so
+        // has every call it posted, once that was delivered.
+        if (run && !QTest::qWaitFor([&run] { return run.use_count() == 2; }, 10000))
+            return false;
+        QCoreApplication::sendPostedEvents();
         return clock->size() == shown;
     }
 
@@ -303,10 +308,6 @@ private slots:
         QCOMPARE(client->minutes_entry()->text(), QStringLiteral("45"));
         QCOMPARE(client->minutes_entry()->accessibleName(), QStringLiteral(u"Nhắc sau mỗi:"));
         QLabel *label = client->countdown_label();
-        QCOMPARE(label->font().pointSize(), 56);
-        QVERIFY(label->font().bold());
-        QCOMPARE(label->palette().color(QPalette::Window), QColor(QStringLiteral("#1e272e")));
-        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(QStringLiteral("#0be881")));
         verify_idle(QStringLiteral("45"));
         // The clock is read out as its text.
         QAccessibleInterface *clock_access = QAccessible::queryAccessibleInterface(label);
@@ -388,26 +389,22 @@ private slots:
 
         BreakAlert *alert = alerts().first();
         QCOMPARE(alert->windowTitle(), QStringLiteral(u"OSKAVIN - Nhắc nghỉ"));
-        QCOMPARE(alert->size(), QSize(460, 230));
         QVERIFY(alert->isWindow());
         QVERIFY(alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QCOMPARE(alert->windowModality(), Qt::NonModal);
         QCOMPARE(alert->parentWidget(), root.get());
         QVERIFY(alert->windowHandle() && !alert->windowHandle()->transientParent());
-        QCOMPARE(alert->palette().color(QPalette::Window), QColor(QStringLiteral("#f1c40f")));
         QCOMPARE(alert->heading->text(), QStringLiteral(u"Đã đến giờ nghỉ giải lao"));
         QCOMPARE(alert->message->text(),
                  QStringLiteral(u"Hãy đứng dậy, uống nước và rời mắt khỏi màn hình vài phút."));
         QCOMPARE(alert->close_button->text(), QStringLiteral(u"Đã hiểu"));
-        // The snooze, left of "Đã hiểu" and styled like it in blue, shows its whole text.
+        // The snooze, left of "Đã hiểu" and in its font, shows its whole text.
         QPushButton *snooze = alert->snooze_button;
         QCOMPARE(snooze->text(), QStringLiteral(u"Nhắc lại sau 5 phút"));
         QVERIFY(snooze->isVisible());
         QVERIFY(snooze->geometry().right() < alert->close_button->geometry().left());
         QCOMPARE(snooze->geometry().center().y(), alert->close_button->geometry().center().y());
         QCOMPARE(snooze->font(), alert->close_button->font());
-        QVERIFY(snooze->styleSheet().contains(QStringLiteral("background-color: #0984e3")));
-        QVERIFY(snooze->styleSheet().contains(QStringLiteral("color: #ffffff")));
         QVERIFY(snooze->width() >= snooze->fontMetrics().horizontalAdvance(snooze->text()) + 16);
         QCOMPARE(alert->focusWidget(), alert->close_button);
 
@@ -617,7 +614,6 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral(u"Lặp lại"));
         QCOMPARE(box->accessibleName(), QStringLiteral(u"Lặp lại"));
         QVERIFY(!box->isChecked());
-        QCOMPARE(box->font().pointSize(), 12);
         QVERIFY(box->isVisible());
         // Right of "phút", on the same row.
         QLabel *unit = nullptr;
@@ -711,7 +707,7 @@ private slots:
         // From here each worker stops at its next sleep, so a run that the
         // close starts shows its full time and waits there.
         time->hold();
-        const auto run_before = tab->current_run();
+        const CountdownRun *run_before = tab->current_run().get();
         const qsizetype shown_before = clock->size();
 
         QVERIFY(close_boxes_during([&] { close_alert(alert, how); }).isEmpty());
@@ -723,17 +719,17 @@ private slots:
         QCOMPARE(file_actions(scratch->data_path()), log);
         if (going) {
             // The run going is left as it was.
-            QCOMPARE(tab->current_run(), run_before);
+            QCOMPARE(tab->current_run().get(), run_before);
             QCOMPARE(tab->current_run()->seconds, std::int64_t(45 * 60));
             verify_running();
         } else if (logged.isEmpty()) {
-            QCOMPARE(tab->current_run(), run_before);
+            QCOMPARE(tab->current_run().get(), run_before);
             verify_idle(field);
-            QVERIFY(stays_quiet(50ms));
+            QVERIFY(stays_quiet());
         } else {
             // A run like any other: the field keeps its text, disabled, and
             // the clock counts from the run's full time.
-            QVERIFY(tab->current_run() != run_before);
+            QVERIFY(tab->current_run().get() != run_before);
             verify_running();
             QCOMPARE(client->minutes_entry()->text(), field);
             QTRY_COMPARE(time->held_sleeps(), 1);
@@ -785,7 +781,7 @@ private slots:
         QTest::mouseClick(third->close_button, Qt::LeftButton);
         QTRY_VERIFY(!third);
         verify_idle(QStringLiteral("1"));
-        QVERIFY(stays_quiet(50ms));
+        QVERIFY(stays_quiet());
         QCOMPARE(actions(client->data()), (QStringList{START_1, ALERT, SNOOZE, ALERT, START_1, ALERT}));
     }
 
@@ -823,72 +819,6 @@ private slots:
         verify_idle(QStringLiteral("2"));
         QCOMPARE(actions(client->data()),
                  (QStringList{QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 2 phút"), STOP}));
-    }
-
-    // The data file's folder goes away for a while, so saves fail. The
-    // reminder does not depend on its log: the run counts and alerts, the
-    // user is told once, and the entries wait in memory for the next save.
-    void a_failed_save_at_start_still_starts_the_worker()
-    {
-        const MovableDataFolder folder;
-        open(2ms, folder.options(*scratch, R"({"eula_accepted": true})"));
-
-        QVERIFY(folder.move_away());
-        client->minutes_entry()->clear();
-        type_text(client->minutes_entry(), QStringLiteral("1"));
-        bool alerted = false;
-        const QList<ShownBox> boxes = close_boxes_during([&] {
-            client->timer_button()->click();
-            alerted = QTest::qWaitFor([&] { return alerts().size() == 1; }, 20000);
-        });
-        QVERIFY(alerted);
-        QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].title, QStringLiteral(u"Không lưu được"));
-        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
-        QCOMPARE(clock_texts().first(), QStringLiteral("00:01:00"));
-        QCOMPARE(clock_texts().last(), QStringLiteral("00:00:00"));
-        QCOMPARE(actions(client->data()), (QStringList{START_1, ALERT}));
-
-        QVERIFY(folder.bring_back());
-        QCOMPARE(file_actions(folder.data_path()), QStringList{});
-        verify_idle(QStringLiteral("1"));
-        QVERIFY(press().isEmpty());
-        verify_running();
-        QCOMPARE(file_actions(folder.data_path()), (QStringList{START_1, ALERT, START_1}));
-    }
-
-    void a_failed_save_at_stop_or_alert_leaves_the_tab_idle_data()
-    {
-        QTest::addColumn<bool>("at_stop");
-        QTest::newRow("stop") << true;
-        QTest::newRow("alert") << false;
-    }
-
-    void a_failed_save_at_stop_or_alert_leaves_the_tab_idle()
-    {
-        QFETCH(bool, at_stop);
-        const MovableDataFolder folder;
-        open(2ms, folder.options(*scratch, R"({"eula_accepted": true})"));
-
-        start(at_stop ? QStringLiteral("45") : QStringLiteral("1"));
-        QVERIFY(folder.move_away());
-        const QString last = at_stop ? STOP : ALERT;
-        bool logged = false;
-        const QList<ShownBox> boxes = close_boxes_during([&] {
-            if (at_stop)
-                client->timer_button()->click();
-            logged = QTest::qWaitFor([&] { return actions(client->data()).size() == 2; }, 20000);
-        });
-        QVERIFY(logged);
-        QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].title, QStringLiteral(u"Không lưu được"));
-        QCOMPARE(actions(client->data()).last(), last);
-        verify_idle(at_stop ? QStringLiteral("45") : QStringLiteral("1"));
-        QVERIFY(stays_quiet());
-        // The alert opens although its entry could not be saved.
-        QCOMPARE(alerts().size(), at_stop ? 0 : 1);
-        QCOMPARE(file_actions(folder.away_data_path()),
-                 QStringList{at_stop ? START_45 : START_1});
     }
 
     // The tab, its window and the whole screen can go while a worker sleeps;

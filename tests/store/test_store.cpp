@@ -2,6 +2,7 @@
 #include "store/data_file.h"
 #include "store/text.h"
 #include "store/written_form.h"
+#include "support/compare_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,7 +82,7 @@ private slots:
         // Saving again changes nothing, and reading it back gives the same document.
         store.save_client_data();
         QCOMPARE(read_bytes(path()), expected);
-        QVERIFY(read_client_data(expected.toStdString()) == store.document());
+        COMPARE_JSON(read_client_data(expected.toStdString()).value_or(Document()), store.document());
         QVERIFY(other_files().isEmpty());
     }
 
@@ -93,8 +94,8 @@ private slots:
         for (auto &[key, value] : doc->items())
             keys << QString::fromStdString(key);
         QCOMPARE(keys, (QStringList{QStringLiteral("logs"), QStringLiteral("x"), QStringLiteral("eula_accepted_at"), QStringLiteral("eula_accepted"), QStringLiteral("subscriptions")}));
-        QVERIFY((*doc)["eula_accepted_at"] == Document(5));
-        QVERIFY((*doc)["subscriptions"] == Document::array());
+        COMPARE_JSON((*doc)["eula_accepted_at"], Document(5));
+        COMPARE_JSON((*doc)["subscriptions"], Document::array());
     }
 
     void unreadable_files_give_the_default_document_data()
@@ -127,7 +128,7 @@ private slots:
         write_bytes(stamp_name, "earlier");
         ClientStore store = make_store();
         store.load_client_data();
-        QVERIFY(store.document() == DEFAULT_CLIENT_DATA());
+        COMPARE_JSON(store.document(), DEFAULT_CLIENT_DATA());
         QCOMPARE(read_bytes(path()), bytes);
         QCOMPARE(other_files().size(), 1);
 
@@ -135,7 +136,7 @@ private slots:
         QCOMPARE(QString::fromStdString(store.set_aside_name()), stamp_name + QStringLiteral("-2"));
         QCOMPARE(read_bytes(stamp_name + QStringLiteral("-2")), bytes);
         QCOMPARE(read_bytes(stamp_name), QByteArray("earlier"));
-        QVERIFY(read_client_data(read_bytes(path()).toStdString()) == store.document());
+        COMPARE_JSON(read_client_data(read_bytes(path()).toStdString()).value_or(Document()), store.document());
         // Only the first save sets the old file aside.
         store.save_client_data();
         QCOMPARE(other_files().size(), 2);
@@ -176,7 +177,7 @@ private slots:
         write_bytes(path(), bytes);
         ClientStore store = make_store();
         store.load_client_data();
-        QVERIFY(store.document() == *read_client_data(bytes.toStdString()));
+        COMPARE_JSON(store.document(), *read_client_data(bytes.toStdString()));
         store.add_log(QStringLiteral("x"));
         QCOMPARE(other_files().size(), kept ? 1 : 0);
         if (kept)
@@ -189,7 +190,7 @@ private slots:
         const auto doc = read_client_data(R"({"a": 1, "b": 2, "a": 3, "big": 18446744073709551616})");
         QVERIFY(doc);
         QCOMPARE(doc->begin().key(), std::string("a"));
-        QVERIFY((*doc)["a"] == Document(3));
+        COMPARE_JSON((*doc)["a"], Document(3));
         QVERIFY((*doc)["big"].is_number_float());
         // Nesting the document may well hold is fine.
         std::string nested = "{\"x\": " + std::string(100, '[') + std::string(100, ']') + "}";
@@ -206,18 +207,19 @@ private slots:
         write_bytes(path(), original);
         ClientStore store = make_store();
         store.load_client_data();
-        QVERIFY(store.document()["logs"] == "x");
+        COMPARE_JSON(store.document()["logs"], "x");
         store.add_log(QStringLiteral("first"));
         QCOMPARE(read_bytes(QString::fromStdString(store.set_aside_name())), original);
         const auto saved = read_client_data(read_bytes(path()).toStdString());
-        QVERIFY(saved && *saved == store.document());
+        QVERIFY(saved);
+        COMPARE_JSON(*saved, store.document());
         QCOMPARE((*saved)["logs"].size(), std::size_t(1));
-        QVERIFY((*saved)["subscriptions"] == Document::parse(R"({"a": 1})"));
+        COMPARE_JSON((*saved)["subscriptions"], Document::parse(R"({"a": 1})"));
 
         store.append_subscription("s");
         store.save_client_data();
         QCOMPARE(other_files().size(), 2);
-        QVERIFY(read_client_data(read_bytes(path()).toStdString())->at("subscriptions") == Document::parse(R"(["s"])"));
+        COMPARE_JSON(read_client_data(read_bytes(path()).toStdString())->at("subscriptions"), Document::parse(R"(["s"])"));
         QCOMPARE(read_client_data(read_bytes(path()).toStdString())->at("logs").size(), std::size_t(1));
     }
 
@@ -226,11 +228,11 @@ private slots:
         QVERIFY(::mkfifo(path().toLocal8Bit().constData(), 0600) == 0);
         ClientStore store = make_store();
         store.load_client_data(); // must not wait for a writer
-        QVERIFY(store.document() == DEFAULT_CLIENT_DATA());
+        COMPARE_JSON(store.document(), DEFAULT_CLIENT_DATA());
         QVERIFY(QFile::remove(path()));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("oskavin_client_data.json")));
         store.load_client_data();
-        QVERIFY(store.document() == DEFAULT_CLIENT_DATA());
+        COMPARE_JSON(store.document(), DEFAULT_CLIENT_DATA());
         QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("oskavin_client_data.json")));
     }
 
@@ -238,7 +240,7 @@ private slots:
     {
         ClientStore store = make_store();
         store.load_client_data();
-        QVERIFY(store.document() == DEFAULT_CLIENT_DATA());
+        COMPARE_JSON(store.document(), DEFAULT_CLIENT_DATA());
         QVERIFY(!QFile::exists(path()));
         QVERIFY(other_files().isEmpty());
     }
@@ -299,7 +301,7 @@ private slots:
         QVERIFY(QFile::link(target, path()));
         ClientStore store = make_store();
         store.load_client_data();
-        QVERIFY(store.document()["eula_accepted"] == Document(true));
+        COMPARE_JSON(store.document()["eula_accepted"], Document(true));
         store.add_log(QStringLiteral("x"));
         QVERIFY(QFileInfo(path()).isSymLink());
         QVERIFY(read_bytes(target).contains("\"action\": \"x\""));
@@ -369,7 +371,7 @@ private slots:
         store.add_log(QStringLiteral("x"));
         QCOMPARE(told, QStringList{path() + QStringLiteral(".changed-20261215-101500")});
         QCOMPARE(read_bytes(told.first()), QByteArray("{\"by\": \"another program\"}"));
-        QVERIFY(*read_client_data(read_bytes(path()).toStdString()) == store.document());
+        COMPARE_JSON(*read_client_data(read_bytes(path()).toStdString()), store.document());
         store.add_log(QStringLiteral("y"));
         QCOMPARE(told.size(), 1);
     }
@@ -415,7 +417,7 @@ private slots:
         QCOMPARE(other_files().size(), edit ? 1 : 0);
         if (edit)
             QCOMPARE(read_bytes(told.first()), theirs);
-        QVERIFY(*read_client_data(read_bytes(path()).toStdString()) == store.document());
+        COMPARE_JSON(*read_client_data(read_bytes(path()).toStdString()), store.document());
     }
 
     // An editor's version saved in the moment between a save's look at the
@@ -450,7 +452,7 @@ private slots:
         });
         store.add_log(QStringLiteral("x"));
         QVERIFY(!store.unsaved());
-        QVERIFY(*read_client_data(read_bytes(path()).toStdString()) == store.document());
+        COMPARE_JSON(*read_client_data(read_bytes(path()).toStdString()), store.document());
         if (edit.isEmpty()) {
             QVERIFY(told.isEmpty());
             QVERIFY(other_files().isEmpty());
@@ -741,11 +743,11 @@ private slots:
         const std::size_t size = expected["logs"].is_array() ? expected["logs"].size() : 0;
         QCOMPARE(store.log_size(), size);
         for (std::size_t i = 0; i < size; ++i)
-            QVERIFY(store.log_entry(i) == expected["logs"][i]);
+            COMPARE_JSON(store.log_entry(i), expected["logs"][i]);
         store.add_log(QStringLiteral(u"Dừng bộ đếm nghỉ giải lao"));
         store.add_log(QStringLiteral(u"Hiển thị thông báo nghỉ giải lao"));
         QCOMPARE(store.log_size(), size + 2);
-        QVERIFY(store.log_entry(size + 1)["action"] == "Hiển thị thông báo nghỉ giải lao");
+        COMPARE_JSON(store.log_entry(size + 1)["action"], "Hiển thị thông báo nghỉ giải lao");
         const QByteArray saved = read_bytes(path());
 
         // The same steps on the document read plainly give the same bytes.
@@ -753,7 +755,7 @@ private slots:
         reference["logs"].push_back(Document{{"time", "2026-12-15 10:15:00"}, {"action", "Dừng bộ đếm nghỉ giải lao"}});
         reference["logs"].push_back(Document{{"time", "2026-12-15 10:15:00"}, {"action", "Hiển thị thông báo nghỉ giải lao"}});
         QCOMPARE(saved, QByteArray::fromStdString(write_client_data(reference)));
-        QVERIFY(store.document() == reference);
+        COMPARE_JSON(store.document(), reference);
         store.save_client_data();
         QCOMPARE(read_bytes(path()), saved);
     }
