@@ -129,7 +129,7 @@ void type_minutes_and_press(OskavinClient &client, const QString &minutes)
 
 void wait_for_alert(OskavinClient &, QWidget &root)
 {
-    QTest::qWaitFor([&root] { return alerts_up(&root).size() == 1; }, 20000);
+    static_cast<void>(QTest::qWaitFor([&root] { return alerts_up(&root).size() == 1; }, 20000));
 }
 
 void select_row(OskavinClient &client, int row)

@@ -11,6 +11,7 @@
 #include <QTableView>
 
 #include <cstdio>
+#include <malloc.h>
 
 using namespace oskavin;
 using namespace oskavin::test;
@@ -28,6 +29,15 @@ long resident_kib()
     if (status)
         std::fclose(status);
     return kib;
+}
+
+// What the allocator has handed out and not had back, in KiB: unlike the
+// resident size, it does not move with the pages the allocator keeps or
+// returns, so a small leak stands out from it.
+long heap_in_use_kib()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 }
 
 } // namespace
@@ -59,6 +69,7 @@ private slots:
         QTableView *table = client.subs_tree();
 
         long rss_early = 0;
+        long heap_early = 0;
         qint64 file_early = 0;
         std::size_t rows = 0;
         for (int action = 0; action < actions; ++action) {
@@ -85,6 +96,7 @@ private slots:
                 QCoreApplication::processEvents();
             if (action == actions / 5) {
                 rss_early = resident_kib();
+                heap_early = heap_in_use_kib();
                 file_early = QFileInfo(path).size();
             }
         }
@@ -92,13 +104,16 @@ private slots:
         QCOMPARE(client.data()["logs"].size(), std::size_t(actions));
         QCOMPARE(client.data()["subscriptions"].size(), rows);
 
+        // Measured before the file is read back, whose document is not the program's.
+        const long rss_growth = resident_kib() - rss_early;
+        const long heap_growth = heap_in_use_kib() - heap_early;
+        const qint64 file_growth_kib = (QFileInfo(path).size() - file_early) / 1024;
+        qInfo("memory in use grew %ld KiB (resident %ld KiB) over %d actions while the file grew %lld KiB",
+              heap_growth, rss_growth, actions - actions / 5, file_growth_kib);
+
         const auto saved = read_client_data(file_bytes(path).toStdString());
         QVERIFY(saved);
         COMPARE_JSON(*saved, client.data());
-
-        const long rss_growth = resident_kib() - rss_early;
-        const qint64 file_growth_kib = (QFileInfo(path).size() - file_early) / 1024;
-        qInfo("resident memory grew %ld KiB while the file grew %lld KiB", rss_growth, file_growth_kib);
         // A sanitizer's own bookkeeping dwarfs the program's; its leak check covers that build.
         if (!sanitized) {
             // The document in memory, the kept text of the log and the allocator's
