@@ -19,6 +19,7 @@ namespace oskavin {
 // folder that holds the file its name finally stands for (its links
 // followed), and the file's name there.
 QString instance_key(const std::string &data_path);
+
 // One program per data file. The first start holds a lock in the user's
 // runtime folder, with a local socket beside it; a later start on the same
 // data file reaches the first through that socket, asks it to come to the

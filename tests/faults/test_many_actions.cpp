@@ -116,9 +116,11 @@ private slots:
         COMPARE_JSON(*saved, client.data());
         // A sanitizer's own bookkeeping dwarfs the program's; its leak check covers that build.
         if (!sanitized) {
-            // The document in memory, the kept text of the log and the allocator's
-            // slack take some ten times the file's growth; a leak per action
-            // would take far more.
+            // What the document holds in memory for a text of the file takes
+            // some three and a half times that text; a kilobyte kept by every
+            // action would take another 8 MiB over these 8000.
+            QVERIFY2(heap_growth < 4 * file_growth_kib + 1024, qPrintable(QString::number(heap_growth)));
+            // The pages that the allocator and Qt keep besides move more.
             QVERIFY(rss_growth < 12 * file_growth_kib + 16 * 1024);
         }
     }
