@@ -6,7 +6,7 @@
 #include "ui/guarded.h"
 #include "ui/look.h"
 #include "store/client_store.h"
-#include "store/text.h"
+#include "text/text.h"
 #include "subscriptions/attention_line.h"
 #include "subscriptions/day_watch.h"
 #include "subscriptions/renewal.h"

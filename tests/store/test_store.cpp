@@ -1,6 +1,6 @@
 #include "store/client_store.h"
 #include "store/data_file.h"
-#include "store/text.h"
+#include "text/text.h"
 #include "store/written_form.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "app/oskavin_client.h"
-#include "store/text.h"
+#include "text/text.h"
 #include "store/written_form.h"
 #include "subscriptions/renewal.h"
 #include "subscriptions/subscription_status.h"
