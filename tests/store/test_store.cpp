@@ -1,7 +1,7 @@
 #include "store/client_store.h"
 #include "store/data_file.h"
-#include "text/text.h"
 #include "store/written_form.h"
+#include "text/text.h"
 
 #include <QDir>
 #include <QFile>
