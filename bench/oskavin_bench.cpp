@@ -122,6 +122,17 @@ void durable_write(const std::string &dir, const std::string &bytes)
     ::close(dfd);
 }
 
+// Waits, untimed, until the file system has written out what came before,
+// so that a timed step does not pay for the one before it: on a file system
+// mounted with `discard`, the blocks a replaced file leaves are trimmed as
+// the journal commits, and whatever needs the journal next waits for that.
+void settle(const std::string &dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::syncfs(fd);
+    ::close(fd);
+}
+
 void bench_save(const std::string &dir)
 {
     for (std::size_t entries : {10000u, 100000u, 1000000u}) {
@@ -140,12 +151,19 @@ void bench_save(const std::string &dir)
 }
 
 // One round of a first-after-start case: the operation took `op` seconds;
-// the floor is a durable write of the bytes it left.
+// the floor is a durable write of the bytes it left. Those bytes are copied
+// into one buffer kept from round to round, as a save writes from buffers
+// the program has held for a while: on a virtual machine, a write() of 11 MB
+// from memory just allocated was measured at 30 ms, against 2 ms from memory
+// used before, which made the floor twice what a save costs.
 void time_floor_of(const std::string &dir, const Document &after, double op, std::vector<double> &op_times,
                    std::vector<double> &floor_times)
 {
     op_times.push_back(op);
-    const std::string bytes = write_client_data(after);
+    static std::string bytes;
+    const std::string text = write_client_data(after);
+    bytes.assign(text.data(), text.size());
+    settle(dir);
     const auto t0 = Clock::now();
     durable_write(dir, bytes);
     floor_times.push_back(seconds(Clock::now() - t0));
@@ -168,6 +186,7 @@ void bench_first_save(const std::string &dir)
         write_document(path, doc);
         ClientStore store(path);
         store.load_client_data();
+        settle(dir);
         const auto t0 = Clock::now();
         store.add_log(QStringLiteral(u"Dừng bộ đếm nghỉ giải lao"));
         time_floor_of(dir, store.document(), seconds(Clock::now() - t0), op_times, floor_times);
@@ -277,6 +296,7 @@ void bench_first_add(const std::string &dir)
         client.expiry_entry()->setText(QStringLiteral("2027-01-01"));
         client.note_entry()->setText(QStringLiteral(u"ghi chú"));
         QPushButton *add = button(&root, QStringLiteral(u"Thêm gói"));
+        settle(dir);
         const auto t0 = Clock::now();
         add->click();
         time_floor_of(dir, client.data(), seconds(Clock::now() - t0), op_times, floor_times);

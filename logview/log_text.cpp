@@ -1,7 +1,7 @@
 #include "logview/log_text.h"
 
 #include "store/client_store.h"
-#include "store/shown_text.h"
+#include "ui/shown_text.h"
 
 namespace oskavin {
 

@@ -1,6 +1,6 @@
 #include "reminder/countdown.h"
 
-#include "store/text.h"
+#include "text/text.h"
 
 namespace oskavin {
 

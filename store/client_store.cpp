@@ -1,7 +1,7 @@
 #include "store/client_store.h"
 
-#include "store/text.h"
 #include "store/written_form.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -43,16 +43,22 @@ void ClientStore::read_document(std::optional<std::string> bytes)
         return;
     // A file in the program's own form: the log is taken as the text it is,
     // and only the rest is read as JSON, with an empty list in the log's
-    // place. That list is the log's only if no object in the rest names a
-    // member twice: a second top-level "logs" would be the one the plain
-    // reading keeps. Such a file, or one whose numbers would change, is read
-    // the plain way, which also keeps it aside.
+    // place. That list is the log's only if the reading finds it under a
+    // member of the top-level object (not of one nested deeper), and no
+    // object in the rest names a member twice: a second top-level "logs"
+    // would be the one the plain reading keeps. Any other file, or one whose
+    // numbers would change, is read the plain way, which also keeps a lossy
+    // one aside.
     if (auto place = WrittenLog::find(*bytes)) {
         std::string rest;
         rest.reserve(bytes->size() - (place->value_end - place->value_begin) + 2);
         rest.append(*bytes, 0, place->value_begin).append("[]").append(*bytes, place->value_end);
         ReadNotes notes;
-        if (auto doc = read_client_data(rest, &notes); doc && !notes.lossy()) {
+        const auto top_level = [&notes, at = place->name_end] {
+            return std::find(notes.member_name_ends.begin(), notes.member_name_ends.end(), at)
+                != notes.member_name_ends.end();
+        };
+        if (auto doc = read_client_data(rest, &notes); doc && !notes.lossy() && top_level()) {
             doc_ = std::move(*doc);
             log_ = WrittenLog(std::move(*bytes), std::move(*place));
             return;

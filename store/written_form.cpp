@@ -1,6 +1,8 @@
 #include "store/written_form.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <vector>
 
 namespace oskavin {
@@ -36,29 +38,6 @@ std::vector<std::string_view> splice_log(std::string_view rest, std::array<std::
         return {rest};
     const std::size_t open_end = at + empty_log.size() - 1; // just past '['
     return {rest.substr(0, open_end), "\n", entries[0], entries[1], "\n  ]", rest.substr(open_end + 1)};
-}
-
-TextShape shape_of(std::string_view text)
-{
-    TextShape shape;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++shape.depth_at_end > shape.deepest)
-                shape.deepest = shape.depth_at_end;
-        } else if (c == ']' || c == '}') {
-            --shape.depth_at_end;
-        }
-    }
-    return shape;
 }
 
 namespace {
@@ -123,9 +102,14 @@ class Builder {
 public:
     using string_t = Document::string_t;
 
+    explicit Builder(const char *begin) : read(begin), begin_(begin) {}
+
+    // How far the parser has read, kept by TellingIterator.
+    const char *read;
     Document root;
     bool duplicates = false;
     bool inexact = false;
+    std::vector<std::size_t> member_name_ends;
 
     bool null() { return put(nullptr); }
     bool boolean(bool value) { return put(value); }
@@ -149,6 +133,8 @@ public:
     bool end_array() { return close(); }
     bool key(string_t &name)
     {
+        if (open_.size() == 1)
+            member_name_ends.push_back(static_cast<std::size_t>(read - begin_));
         Document &object = *open_.back();
         const std::size_t before = object.size();
         slot_ = &object[std::move(name)];
@@ -200,6 +186,36 @@ private:
     // they are open, as nothing is added to their parents meanwhile.
     std::vector<Document *> open_;
     Document *slot_ = nullptr;
+    const char *begin_;
+};
+
+// A pointer into the bytes that keeps, in the builder, how far the parser
+// has read. The parser takes its input one character at a time and reads no
+// further than the end of the token it reports, so when it reports a member's
+// name it has read just past the name's closing quote.
+struct TellingIterator {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char *;
+    using reference = const char &;
+
+    const char *at;
+    const char **read;
+
+    reference operator*() const { return *at; }
+    TellingIterator &operator++()
+    {
+        *read = ++at;
+        return *this;
+    }
+    TellingIterator operator++(int)
+    {
+        TellingIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const TellingIterator &other) const { return at == other.at; }
 };
 
 } // namespace
@@ -213,10 +229,12 @@ std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *note
     // The parser would skip a byte-order mark silently; the file must not have one.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         return std::nullopt;
-    Builder builder;
+    Builder builder(bytes.data());
     try {
         // An iterator range, not a C string: bytes after a NUL are read too.
-        if (!Document::sax_parse(bytes.begin(), bytes.end(), &builder))
+        const TellingIterator begin{bytes.data(), &builder.read};
+        const TellingIterator end{bytes.data() + bytes.size(), &builder.read};
+        if (!Document::sax_parse(begin, end, &builder))
             return std::nullopt;
     } catch (const nlohmann::json::exception &) {
         return std::nullopt;
@@ -232,6 +250,7 @@ std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *note
     if (notes) {
         notes->duplicate_keys = builder.duplicates;
         notes->inexact_numbers = builder.inexact;
+        notes->member_name_ends = std::move(builder.member_name_ends);
     }
     return doc;
 }

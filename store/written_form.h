@@ -3,6 +3,7 @@
 #include "store/document.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ struct ReadNotes {
     // the same value (1E5 as 100000.0) is none.
     bool inexact_numbers = false;
 
+    // Where the name of each member of the top-level object ends in the
+    // bytes (just past its closing quote), in the file's order.
+    std::vector<std::size_t> member_name_ends;
+
     bool lossy() const { return duplicate_keys || inexact_numbers; }
 };
 
@@ -46,14 +51,5 @@ struct ReadNotes {
 // nothing when the bytes are not a JSON object this program can read. Bytes
 // after the document, a NUL among them, make it unreadable.
 std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *notes = nullptr);
-
-// What one pass over JSON text, outside its strings, tells: how deep arrays
-// and objects nest at its end and at the deepest point. Malformed text gives
-// some answer; the parser refuses such text anyway.
-struct TextShape {
-    int depth_at_end = 0;
-    int deepest = 0;
-};
-TextShape shape_of(std::string_view text);
 
 } // namespace oskavin

@@ -167,13 +167,10 @@ std::optional<WrittenLog::Place> WrittenLog::find(std::string_view bytes)
     const std::size_t member = bytes.find(LOG_MEMBER);
     if (member == std::string_view::npos)
         return std::nullopt;
-    // Inside the top-level object only. Once the rest of the file has been
-    // read as JSON, the text before is a prefix of valid JSON, so this depth
-    // is exact.
-    if (shape_of(bytes.substr(0, member)).depth_at_end != 1)
-        return std::nullopt;
-
+    // Whether this member is the top-level object's own, the reading of the
+    // rest tells (Place::name_end).
     Place place;
+    place.name_end = member + LOG_MEMBER.size() - 2; // past "logs", before ": "
     place.value_begin = member + LOG_MEMBER.size();
     Reader in(bytes, place.value_begin);
     if (!in.take(FIRST_ENTRY))

@@ -24,11 +24,15 @@ public:
     // The entries of a list read as JSON.
     explicit WrittenLog(const Document &entries);
 
-    // Where a file's top-level log stands when it is written exactly as this
-    // program writes it: a non-empty list of objects whose members are all
-    // text, each member once. Such text reads back as the same text when
-    // written. Nothing for a log written any other way.
+    // Where a file's log stands when it is written exactly as this program
+    // writes it: a non-empty list of objects whose members are all text,
+    // each member once. Such text reads back as the same text when written.
+    // Nothing for a log written any other way. The member found is the
+    // first "logs" written as the top-level one is; it is the log only if
+    // the JSON reading of the file names a top-level member that ends at
+    // `name_end`.
     struct Place {
+        std::size_t name_end = 0;    // just past the quote that ends "logs"
         std::size_t value_begin = 0; // the log's '['
         std::size_t value_end = 0;   // just past its ']'
         std::vector<std::size_t> starts; // where each entry begins, from the first

@@ -18,10 +18,10 @@ AttentionLine::AttentionLine(const SubscriptionsModel *model, QWidget *parent) :
     setTextFormat(Qt::PlainText);
     setAccessibleDescription(QStringLiteral(u"Số gói đã quá hạn, hết hạn hôm nay và sẽ hết hạn trong 7 ngày tới"));
     hide();
-    // A refill counts at once. A change of some rows counts once the
-    // handler has returned, unless the refill that follows it has counted
+    // A refresh counts at once. A change of some rows counts once the
+    // handler has returned, unless the refresh that follows it has counted
     // already: one pass over the records per action.
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { ui::guarded([this] { update_line(); }); });
+    connect(model, &SubscriptionsModel::refreshed, this, [this] { ui::guarded([this] { update_line(); }); });
     const auto soon = [this] {
         if (update_due_)
             return;

@@ -1,7 +1,7 @@
 #include "subscriptions/subscription_status.h"
 
-#include "store/shown_text.h"
-#include "store/text.h"
+#include "text/text.h"
+#include "ui/shown_text.h"
 
 namespace oskavin {
 

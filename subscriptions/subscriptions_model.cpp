@@ -119,9 +119,13 @@ QVariant SubscriptionsModel::headerData(int section, Qt::Orientation orientation
 
 void SubscriptionsModel::refresh(const QDate &today)
 {
-    beginResetModel();
-    today_ = today;
-    endResetModel();
+    if (today != today_) {
+        today_ = today;
+        // Only the statuses (their texts and tints) depend on the day.
+        if (const int rows = rowCount(); rows > 0)
+            Q_EMIT dataChanged(index(0, DaysLeft), index(rows - 1, DaysLeft));
+    }
+    Q_EMIT refreshed();
 }
 
 void SubscriptionsModel::append_record(Document record)

@@ -11,7 +11,9 @@ class ClientStore;
 
 // The table's rows are the document's subscription records themselves, in
 // their order, so a row always stands for the record at its index. Statuses
-// are reckoned against the day of the last refresh.
+// are reckoned against the day of the last refresh. A change of the records
+// is told row by row, and a new day as a change of the status column alone:
+// the model is never reset, so a selection, a sort or an open editor stays.
 class SubscriptionsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -32,6 +34,7 @@ public:
     // The member a column shows, or null for the status.
     static const char *member(int column);
 
+    // Reckons the statuses against `today`; tells refreshed() in any case.
     void refresh(const QDate &today);
     // The day the statuses are reckoned against, and the records shown.
     QDate today() const { return today_; }
@@ -42,6 +45,10 @@ public:
     Document remove_record(int row);
     void set_member(int row, const std::string &key, Document value);
     void insert_record(int row, Document record);
+
+Q_SIGNALS:
+    // A refresh is over: whatever sums up every record counts now.
+    void refreshed();
 
 private:
     ClientStore &store_;

@@ -6,7 +6,7 @@
 #include "ui/guarded.h"
 #include "ui/look.h"
 #include "store/client_store.h"
-#include "store/text.h"
+#include "text/text.h"
 #include "subscriptions/attention_line.h"
 #include "subscriptions/day_watch.h"
 #include "subscriptions/renewal.h"
@@ -70,6 +70,15 @@ public:
             setColumnWidth(SubscriptionsModel::DaysLeft, needed);
     }
 };
+
+// The statuses reckoned against `today`, the status column wide enough for
+// them, and the watch told which day they show.
+void show_statuses(SubscriptionsModel *model, SubscriptionsTable *table, DayWatch *watch, const QDate &today)
+{
+    model->refresh(today);
+    table->fit_status_column();
+    watch->shown(today);
+}
 
 QLineEdit *make_field(QWidget *parent, int chars, QLabel *label)
 {
@@ -149,7 +158,9 @@ SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
     : QObject(page), page_(page), store_(store), model_(new SubscriptionsModel(store, this)),
       sorted_(new SortedSubscriptions(model_, this)),
       day_watch_(new DayWatch(this, [&store] { return store.now(); }, [this] {
-          refresh_subscriptions();
+          // A new day changes the statuses alone: the rows and what is
+          // selected stay.
+          show_statuses(model_, static_cast<SubscriptionsTable *>(subs_tree), day_watch_, store_.now().date());
           Q_EMIT day_changed();
       }))
 {
@@ -433,7 +444,8 @@ bool SubscriptionsTab::commit_edit(QLineEdit *editor, bool leaving)
     record = model_->record(row);
     store_.add_log(QStringLiteral(u"Sửa gói số: %1 - hết hạn %2")
                        .arg(record_text(*record, "service"), record_text(*record, "expiry")));
-    editing_ = QPersistentModelIndex();
+    // The change is in: its editor closes.
+    subs_tree->closePersistentEditor(std::exchange(editing_, QPersistentModelIndex()));
     refresh_subscriptions();
     if (!leaving)
         subs_tree->setFocus(Qt::OtherFocusReason);
@@ -494,10 +506,10 @@ void SubscriptionsTab::show_table_menu(const QPoint &at)
 
 void SubscriptionsTab::refresh_subscriptions()
 {
-    const QDate today = store_.now().date();
-    model_->refresh(today);
-    static_cast<SubscriptionsTable *>(subs_tree)->fit_status_column();
-    day_watch_->shown(today);
+    // After an action the table shows the document afresh: no row is
+    // selected any more.
+    subs_tree->selectionModel()->clear();
+    show_statuses(model_, static_cast<SubscriptionsTable *>(subs_tree), day_watch_, store_.now().date());
 }
 
 } // namespace oskavin

@@ -1,5 +1,5 @@
 // parse_date against a plain reading of the date grammar and the calendar.
-#include "store/text.h"
+#include "text/text.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,9 +5,9 @@
 #include "app/oskavin_client.h"
 #include "reminder/break_alert.h"
 #include "support/test_main.h"
-#include "store/shown_text.h"
 #include "support/dark_palette.h"
 #include "support/gui_helpers.h"
+#include "ui/shown_text.h"
 #include "ui/look.h"
 
 #include <QCheckBox>

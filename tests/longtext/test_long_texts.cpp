@@ -1,9 +1,9 @@
 #include "ui/long_text_field.h"
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
-#include "store/shown_text.h"
 #include "support/gui_helpers.h"
 #include "support/test_main.h"
+#include "ui/shown_text.h"
 
 #include <QClipboard>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 #include "store/client_store.h"
 #include "store/data_file.h"
-#include "store/text.h"
 #include "store/written_form.h"
 #include "support/compare_json.h"
+#include "text/text.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,6 +197,24 @@ private slots:
         QVERIFY(read_client_data(nested));
         // Brackets inside strings are text, not nesting.
         QVERIFY(read_client_data("{\"x\": \"" + std::string(1000, '[') + "\"}"));
+    }
+
+    // The reading tells where each top-level member's name ends, whatever
+    // comes before it (a number the parser reads one character past, text
+    // with escapes, deeper members), and no deeper name.
+    void the_reading_tells_where_top_level_names_end()
+    {
+        const std::string text = "{\"a\": 1,\"b\\\"\": [2, {\"c\": 3}], \"d\"\r\n:-1.5e3, \"\\u00e9\" : {\"f\": {}},"
+                                 "\n  \"logs\": \"x\"}";
+        ReadNotes notes;
+        QVERIFY(read_client_data(text, &notes));
+        std::vector<std::size_t> expected;
+        std::size_t from = 0;
+        for (const std::string name : {"\"a\"", "\"b\\\"\"", "\"d\"", "\"\\u00e9\"", "\"logs\""}) {
+            from = text.find(name, from) + name.size();
+            expected.push_back(from);
+        }
+        QCOMPARE(notes.member_name_ends, expected);
     }
 
     // A hand-edited list of the wrong type is replaced when something must be
@@ -728,6 +746,13 @@ private slots:
         QTest::newRow("broken outside the log") << bad_rest;
         QByteArray empty_log = QByteArray::fromStdString(write_client_data(DEFAULT_CLIENT_DATA()));
         QTest::newRow("empty log") << empty_log;
+        // A deeper "logs" that looks like the top-level one, before it or after it.
+        const QByteArray nested_entry = "[\n    {\n      \"time\": \"t\",\n      \"action\": \"nested\"\n    }\n  ]";
+        QTest::newRow("a nested log indented as the top-level one")
+            << "{\n  \"x\": {\n  \"logs\": " + nested_entry + "\n  },\n  \"logs\": [\n    {\n      \"time\": \"t\",\n"
+               "      \"action\": \"top\"\n    }\n  ]\n}";
+        QTest::newRow("a nested log after a compact top-level one")
+            << "{\"logs\": [], \"x\": {\n  \"logs\": " + nested_entry + "\n}}";
     }
 
     void a_log_kept_as_text_reads_and_writes_as_json()

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -170,8 +171,9 @@ class DayAndColoursTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // The table left open past midnight shows the new day's statuses.
-    void the_table_is_refilled_at_midnight()
+    // The table left open past midnight shows the new day's statuses, as a
+    // change of the status column alone: the selection and the sort stay.
+    void the_statuses_follow_midnight()
     {
         Scratch scratch;
         *scratch.now = QDateTime(QDate(2026, 12, 15), QTime(23, 59, 30));
@@ -188,20 +190,48 @@ private slots:
         // Thirty seconds to midnight (a coarse timer may be a little late).
         QVERIFY(watch->timer().remainingTime() > 29 * 1000 && watch->timer().remainingTime() <= 32 * 1000);
         table->selectRow(1);
+        auto *model = root.findChild<SubscriptionsModel *>();
+        QVERIFY(model);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy moves(model, &QAbstractItemModel::layoutChanged);
 
         // Before midnight the check changes nothing, the selection included.
         *scratch.now = QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59));
         watch->check();
         QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(changes.size(), 0);
         QVERIFY(watch->timer().isActive());
 
         *scratch.now = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 1));
         watch->check();
         QCOMPARE(status(table, 0), QStringLiteral(u"Quá hạn 1 ngày"));
         QCOMPARE(status(table, 1), QStringLiteral(u"4 ngày"));
-        QVERIFY(table->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(moves.size(), 0);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes[0][0].value<QModelIndex>(), model->index(0, SubscriptionsModel::DaysLeft));
+        QCOMPARE(changes[0][1].value<QModelIndex>(), model->index(1, SubscriptionsModel::DaysLeft));
+        const QModelIndexList selected = table->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().row(), 1);
         QCOMPARE(watch->due(), QDateTime(QDate(2026, 12, 17), QTime(0, 0)));
         QVERIFY(watch->timer().isActive());
+
+        // Sorted by name going down, the next midnight keeps that order and
+        // the selected row.
+        table->sortByColumn(SubscriptionsModel::Service, Qt::DescendingOrder);
+        QCOMPARE(table->model()->index(0, SubscriptionsModel::Service).data().toString(), u"B"_qs);
+        table->selectRow(1);
+        *scratch.now = QDateTime(QDate(2026, 12, 17), QTime(0, 0, 1));
+        watch->check();
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(table->model()->index(0, SubscriptionsModel::Service).data().toString(), u"B"_qs);
+        QCOMPARE(status(table, 0), QStringLiteral(u"3 ngày"));
+        QCOMPARE(status(table, 1), QStringLiteral(u"Quá hạn 2 ngày"));
+        QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(table->selectionModel()->selectedRows().first().row(), 1);
     }
 
     // The watch's own timer and the program becoming active again (as after
@@ -377,6 +407,8 @@ private slots:
             QVERIFY(!read->text(QAccessible::Description).isEmpty());
         };
         expect(u"Lưu ý: 1 gói đã quá hạn, 1 gói sẽ hết hạn trong 7 ngày tới."_qs, Nearness::Overdue);
+        // Adds and deletes are told row by row, never as a reset.
+        QSignalSpy resets(root.findChild<SubscriptionsModel *>(), &QAbstractItemModel::modelReset);
 
         client.service_entry()->setText(u"C"_qs);
         client.expiry_entry()->setText(u"2026-12-15"_qs);
@@ -402,6 +434,7 @@ private slots:
         client.expiry_entry()->setText(u"2027-03-01"_qs);
         client.add_subscription();
         QVERIFY(line->isHidden());
+        QCOMPARE(resets.size(), 0);
 
         // A change of rows that no refill follows shows once its handler has returned.
         root.findChild<SubscriptionsModel *>()->append_record(

@@ -1,11 +1,12 @@
 #include "app/oskavin_client.h"
-#include "store/text.h"
 #include "store/written_form.h"
+#include "subscriptions/day_watch.h"
 #include "subscriptions/renewal.h"
 #include "subscriptions/subscription_status.h"
 #include "support/client_window.h"
 #include "support/compare_json.h"
 #include "support/test_main.h"
+#include "text/text.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -724,6 +725,27 @@ private slots:
         QCOMPARE(scratch->data_bytes(), before);
         QCOMPARE(row_cells(client->subs_tree(), 0),
                  (texts({"A", "2027-01-01", "17 ngày", "a"})));
+    }
+
+    // Midnight while a cell is being edited changes the statuses only: the
+    // editor stays open on what was typed, and Return then keeps it.
+    void an_edit_goes_on_across_midnight()
+    {
+        *scratch->now = QDateTime(QDate(2026, 12, 15), QTime(23, 59, 50));
+        start(R"("subscriptions": [{"service": "A", "expiry": "2026-12-16", "note": "a"}])");
+        QLineEdit *editor = start_editing(0, 3, true);
+        QVERIFY(editor);
+        editor->selectAll();
+        type_text(editor, u"ghi chú mới"_qs);
+        *scratch->now = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 1));
+        root->findChild<DayWatch *>()->check();
+        QCOMPARE(client->subs_tree()->model()->index(0, 2).data().toString(), u"Hết hạn hôm nay"_qs);
+        QVERIFY(editor_is_open());
+        QCOMPARE(open_editor(), editor);
+        QCOMPARE(editor->text(), u"ghi chú mới"_qs);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!editor_is_open());
+        QVERIFY(file_document(*scratch)["subscriptions"][0]["note"] == "ghi chú mới");
     }
 
     // An editor left as it opened changes nothing, whatever the record held:

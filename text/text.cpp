@@ -1,4 +1,4 @@
-#include "store/text.h"
+#include "text/text.h"
 
 namespace oskavin {
 

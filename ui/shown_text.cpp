@@ -1,4 +1,4 @@
-#include "store/shown_text.h"
+#include "ui/shown_text.h"
 
 #include <QTextBoundaryFinder>
 
