@@ -8,7 +8,9 @@
 #include "logview/logs_tab.h"
 #include "product/identity.h"
 #include "reminder/timer_tab.h"
+#include "store/client_store.h"
 #include "store/data_file.h"
+#include "store/document.h"
 #include "subscriptions/attention.h"
 #include "subscriptions/subscriptions_tab.h"
 #include "ui/boxes.h"
@@ -21,13 +23,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QEvent>
-#include <QLabel>
 #include <QLayout>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace oskavin {
@@ -47,8 +46,9 @@ QString changed_message(const std::string &kept_as)
 } // namespace
 
 OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
-    : QObject(root_window), root(root_window),
-      store_(std::move(options.data_path), std::move(options.clock)), tick_(options.tick),
+    : root(root_window),
+      store_(std::make_unique<ClientStore>(std::move(options.data_path), std::move(options.clock))),
+      tick_(options.tick),
       countdown_clock_(std::move(options.countdown_clock))
 {
     root->setWindowTitle(QString::fromUtf16(APP_NAME) + QStringLiteral(u" v") + QString::fromUtf16(VERSION));
@@ -64,30 +64,34 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
         connect(notifications_, &DesktopNotifications::opened, this,
                 [this] { ui::guarded([this] { open_subscriptions(); }); });
     }
-    store_.set_save_listener([this](const SaveError *error) { told_of_save(error); });
-    store_.set_change_listener([this](const std::string &kept_as) { told_of_change(kept_as); });
+    store_->set_save_listener([this](const SaveError *error) { told_of_save(error); });
+    store_->set_change_listener([this](const std::string &kept_as) { told_of_change(kept_as); });
     // What saves killed before this start left; a save under way in another
     // instance keeps its file open and is left alone.
-    remove_stale_temporaries(store_.path(), std::chrono::system_clock::now());
-    store_.load_client_data();
-    if (store_.forbidden())
+    remove_stale_temporaries(store_->path(), std::chrono::system_clock::now());
+    store_->load_client_data();
+    if (store_->forbidden())
         return;
     // Copies the last run kept aside as it ended on a signal, with nobody to tell.
-    for (const std::string &copy : take_untold_copies(store_.path()))
+    for (const std::string &copy : take_untold_copies(store_->path()))
         show_later(CHANGED_TITLE, changed_message(copy));
-    if (store_.eula_accepted())
+    if (store_->eula_accepted())
         show_main_app();
     else
         show_eula_screen();
 }
 
-OskavinClient::~OskavinClient()
+// The screen goes with its members, before the store they read.
+OskavinClient::~OskavinClient() = default;
+
+Document OskavinClient::data() const
 {
-    // The screen's widgets read the document: they go before it does.
-    const auto children = root->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (QWidget *child : children)
-        if (!child->isWindow())
-            delete child;
+    return store_->document();
+}
+
+bool OskavinClient::cannot_read() const
+{
+    return store_->forbidden();
 }
 
 void OskavinClient::clear_root()
@@ -95,26 +99,27 @@ void OskavinClient::clear_root()
     // The old screen leaves the window at once and is destroyed when the
     // handler that switched screens has returned (it may be one of its
     // buttons). Windows of their own, such as break alerts, stay.
-    const auto children = root->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (QWidget *child : children) {
-        if (child->isWindow())
-            continue;
-        child->hide();
-        child->setParent(nullptr);
-        child->deleteLater();
+    if (QWidget *old = screen_.release()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
     }
 }
 
 QWidget *OskavinClient::new_screen()
 {
     clear_root();
-    return add_scrolled_screen(root);
+    const ScrolledScreen added = add_scrolled_screen(root);
+    screen_.reset(added.holder);
+    return added.screen;
 }
 
 void OskavinClient::show_eula_screen()
 {
     QWidget *screen = new_screen();
-    eula_ = new EulaScreen(screen, store_, [this] { show_main_app(); });
+    auto *layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new EulaScreen(*store_, [this] { show_main_app(); }, screen));
     screen->show();
 }
 
@@ -124,6 +129,7 @@ void OskavinClient::show_main_app()
     auto *layout = new QVBoxLayout(screen);
     layout->setContentsMargins(12, 12, 12, 12);
     tabs_ = new QTabWidget(screen);
+    tabs_->setObjectName(QStringLiteral("tabs"));
     // The program fixes no colour of the tabs themselves: they are drawn
     // all in the desktop's colours, text and fill alike, not in its text
     // colour on the window's fixed background.
@@ -153,68 +159,39 @@ void OskavinClient::show_main_app()
         tell_of_expiries();
     }
     // The keyboard starts in the first field, after an acceptance as at a start.
-    if (subscriptions_)
-        subscriptions_->service_entry->setFocus();
+    if (auto *subscriptions = screen->findChild<SubscriptionsTab *>())
+        subscriptions->first_field()->setFocus();
 }
 
-void OskavinClient::setup_subscriptions_tab(QWidget *parent)
+namespace {
+
+// A tab fills the page it is built in.
+template <typename Tab>
+Tab *fill_page(QWidget *page, Tab *tab)
 {
-    subscriptions_ = new SubscriptionsTab(parent, store_);
-    connect(subscriptions_, &SubscriptionsTab::day_changed, this,
-            [this] { ui::guarded([this] { tell_of_expiries(); }); });
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tab);
+    return tab;
 }
 
-void OskavinClient::setup_timer_tab(QWidget *parent)
+} // namespace
+
+void OskavinClient::setup_subscriptions_tab(QWidget *page)
 {
-    timer_ = new TimerTab(parent, store_, tick_, countdown_clock_);
+    auto *tab = fill_page(page, new SubscriptionsTab(*store_, page));
+    connect(tab, &SubscriptionsTab::day_changed, this, [this] { ui::guarded([this] { tell_of_expiries(); }); });
 }
 
-void OskavinClient::setup_logs_tab(QWidget *parent)
+void OskavinClient::setup_timer_tab(QWidget *page)
 {
-    oskavin::setup_logs_tab(parent, store_);
+    fill_page(page, new TimerTab(*store_, tick_, countdown_clock_, page));
 }
 
-void OskavinClient::add_subscription()
+void OskavinClient::setup_logs_tab(QWidget *page)
 {
-    if (subscriptions_)
-        subscriptions_->add_subscription();
+    fill_page(page, new LogsTab(*store_, page));
 }
-
-void OskavinClient::delete_subscription()
-{
-    if (subscriptions_)
-        subscriptions_->delete_subscription();
-}
-
-void OskavinClient::refresh_subscriptions()
-{
-    if (subscriptions_)
-        subscriptions_->refresh_subscriptions();
-}
-
-void OskavinClient::toggle_timer()
-{
-    if (timer_)
-        timer_->toggle_timer();
-}
-
-void OskavinClient::accept_eula()
-{
-    if (eula_)
-        eula_->accept_eula();
-}
-
-bool OskavinClient::timer_running() const { return timer_ && timer_->timer_running(); }
-std::int64_t OskavinClient::time_left() const { return timer_ ? timer_->time_left() : 0; }
-bool OskavinClient::agree_var() const { return eula_ && eula_->agree_var(); }
-
-QLineEdit *OskavinClient::service_entry() const { return subscriptions_ ? subscriptions_->service_entry : nullptr; }
-QLineEdit *OskavinClient::expiry_entry() const { return subscriptions_ ? subscriptions_->expiry_entry : nullptr; }
-QLineEdit *OskavinClient::note_entry() const { return subscriptions_ ? subscriptions_->note_entry : nullptr; }
-QTableView *OskavinClient::subs_tree() const { return subscriptions_ ? subscriptions_->subs_tree : nullptr; }
-QLineEdit *OskavinClient::minutes_entry() const { return timer_ ? timer_->minutes_entry : nullptr; }
-QLabel *OskavinClient::countdown_label() const { return timer_ ? timer_->countdown_label : nullptr; }
-QPushButton *OskavinClient::timer_button() const { return timer_ ? timer_->timer_button : nullptr; }
 
 bool OskavinClient::eventFilter(QObject *watched, QEvent *event)
 {
@@ -230,12 +207,20 @@ bool OskavinClient::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched != root || event->type() != QEvent::Close || exiting_)
         return false;
-    if (save_before_exit())
-        return false;
-    // The window closes, and the exit status says that a change was lost.
-    event->accept();
-    QCoreApplication::exit(1);
+    close_main_window(static_cast<QCloseEvent *>(event));
     return true;
+}
+
+void OskavinClient::close_main_window(QCloseEvent *event)
+{
+    // The main window closes whatever other windows are open, and the
+    // program ends with it; its status says whether a change was lost.
+    const bool kept = save_before_exit();
+    event->accept();
+    if (kept)
+        QCoreApplication::quit();
+    else
+        QCoreApplication::exit(1);
 }
 
 void OskavinClient::told_of_save(const SaveError *error)
@@ -273,24 +258,24 @@ void OskavinClient::tell_copies_made_at_exit()
             ui::show_box(root, QMessageBox::Warning, CHANGED_TITLE, changed_message(copy), &exit_box_);
         // No one is there to read it, or a signal closed the box: the next start tells it.
         if (ending_by_signal_)
-            mark_untold(copy, store_.path());
+            mark_untold(copy, store_->path());
     }
 }
 
 void OskavinClient::tell_cannot_read()
 {
-    const QString path = QFileInfo(QFile::decodeName(QByteArray::fromStdString(store_.path()))).absoluteFilePath();
+    const QString path = QFileInfo(QFile::decodeName(QByteArray::fromStdString(store_->path()))).absoluteFilePath();
     ui::show_box(nullptr, QMessageBox::Warning, QStringLiteral(u"Không đọc được"),
                  QStringLiteral(u"Không có quyền đọc tệp dữ liệu %1, nên phần mềm không thay đổi tệp này; "
                                 u"hãy cấp lại quyền đọc và ghi tệp này rồi mở lại phần mềm.")
                      .arg(path));
 }
 
-void OskavinClient::show_later(const QString &title, const QString &message)
+void OskavinClient::show_later(const QString &title, const QString &message, const QString &details)
 {
     // Shown once the action that saved has run to its end (fields cleared,
     // worker started, alert open), so that nothing waits for the box.
-    waiting_boxes_.push_back({title, message});
+    waiting_boxes_.push_back({title, message, details});
     QMetaObject::invokeMethod(this, &OskavinClient::show_next_box, Qt::QueuedConnection);
 }
 
@@ -327,7 +312,7 @@ void OskavinClient::tell_of_expiries()
 {
     if (!notifications_)
         return;
-    const QList<AttentionItem> items = needing_attention(store_.now().date(), store_.subscriptions());
+    const QList<AttentionItem> items = needing_attention(store_->now().date(), store_->subscriptions());
     if (!items.isEmpty())
         notifications_->show(notification_summary(), notification_body(items));
 }
@@ -346,12 +331,12 @@ void OskavinClient::open_subscriptions()
 
 bool OskavinClient::save_before_exit()
 {
-    if (!store_.unsaved())
+    if (!store_->unsaved())
         return true;
     exiting_ = true;
     bool saved = false;
     for (;;) {
-        ui::guarded([this, &saved] { saved = store_.save_client_data(); });
+        ui::guarded([this, &saved] { saved = store_->save_client_data(); });
         ui::guarded([this] { tell_copies_made_at_exit(); });
         if (saved || ending_by_signal_)
             break;

@@ -8,7 +8,7 @@
 
 namespace oskavin {
 
-QWidget *add_scrolled_screen(QWidget *window)
+ScrolledScreen add_scrolled_screen(QWidget *window)
 {
     auto *scroll = new QScrollArea(window);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -28,7 +28,7 @@ QWidget *add_scrolled_screen(QWidget *window)
     scroll->setWidget(holder);
 
     window->layout()->addWidget(scroll);
-    return screen;
+    return {scroll, screen};
 }
 
 } // namespace oskavin

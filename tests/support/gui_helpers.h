@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/oskavin_client.h"
+#include "store/client_store.h"
+#include "store/document.h"
+#include "support/widgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
