@@ -8,6 +8,7 @@
 #include "logview/logs_tab.h"
 #include "store/data_file.h"
 #include "store/written_form.h"
+#include "support/widgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +31,10 @@
 #include <vector>
 
 using namespace oskavin;
+using oskavin::test::expiry_entry;
+using oskavin::test::note_entry;
+using oskavin::test::service_entry;
+using oskavin::test::subs_tree;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -242,16 +247,16 @@ void bench_handlers(const std::string &dir)
     auto prepare = [&] { bytes = write_client_data(client.data()); };
     compare("add_subscription, 10000 subs, 100000 entries", 9,
             [&] {
-                client.service_entry()->setText(QStringLiteral(u"Gói thử nghiệm"));
-                client.expiry_entry()->setText(QStringLiteral("2027-01-01"));
-                client.note_entry()->setText(QStringLiteral(u"ghi chú"));
+                service_entry(client.root)->setText(QStringLiteral(u"Gói thử nghiệm"));
+                expiry_entry(client.root)->setText(QStringLiteral("2027-01-01"));
+                note_entry(client.root)->setText(QStringLiteral(u"ghi chú"));
                 button(&root, QStringLiteral(u"Thêm gói"))->click();
                 QApplication::processEvents();
             },
             floor, prepare);
     compare("delete_subscription, 10000 subs, 100000 entries", 9,
             [&] {
-                client.subs_tree()->selectRow(5000);
+                subs_tree(client.root)->selectRow(5000);
                 button(&root, QStringLiteral(u"Xóa mục chọn"))->click();
                 QApplication::processEvents();
             },
@@ -273,9 +278,9 @@ void bench_first_add(const std::string &dir)
         OskavinClient client(&root, options);
         root.show();
         QApplication::processEvents();
-        client.service_entry()->setText(QStringLiteral(u"Gói thử nghiệm"));
-        client.expiry_entry()->setText(QStringLiteral("2027-01-01"));
-        client.note_entry()->setText(QStringLiteral(u"ghi chú"));
+        service_entry(client.root)->setText(QStringLiteral(u"Gói thử nghiệm"));
+        expiry_entry(client.root)->setText(QStringLiteral("2027-01-01"));
+        note_entry(client.root)->setText(QStringLiteral(u"ghi chú"));
         QPushButton *add = button(&root, QStringLiteral(u"Thêm gói"));
         const auto t0 = Clock::now();
         add->click();

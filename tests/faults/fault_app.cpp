@@ -15,6 +15,7 @@
 #include "app/exit_signals.h"
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
+#include "support/widgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,6 +31,9 @@
 #include <functional>
 #include <fcntl.h>
 #include <unistd.h>
+
+using oskavin::test::expiry_entry;
+using oskavin::test::service_entry;
 
 namespace {
 
@@ -92,8 +96,8 @@ int main(int argc, char *argv[])
         const QString command = line.section(QLatin1Char(' '), 0, 0);
         const QString rest = line.section(QLatin1Char(' '), 1);
         if (command == QStringLiteral("add")) {
-            client.service_entry()->setText(rest);
-            client.expiry_entry()->setText(QStringLiteral("2027-1-1"));
+            service_entry(client.root)->setText(rest);
+            expiry_entry(client.root)->setText(QStringLiteral("2027-1-1"));
             button_with_text(&root, QString::fromUtf8("Thêm gói"))->click();
             done();
         } else if (command == QStringLiteral("accept")) {

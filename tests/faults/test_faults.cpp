@@ -96,9 +96,9 @@ class FaultTest : public QObject, ClientWindow {
 
     QList<ShownBox> add(const QString &service)
     {
-        client->service_entry()->setText(service);
-        client->expiry_entry()->setText(QStringLiteral("2027-1-1"));
-        client->note_entry()->setText(QStringLiteral(u"ghi chú"));
+        service_entry(client->root)->setText(service);
+        expiry_entry(client->root)->setText(QStringLiteral("2027-1-1"));
+        note_entry(client->root)->setText(QStringLiteral(u"ghi chú"));
         return close_boxes_during([this] { QTest::mouseClick(find_button(root.get(), QStringLiteral(u"Thêm gói")), Qt::LeftButton); });
     }
 
@@ -202,12 +202,12 @@ private slots:
             } else if (title == QStringLiteral(u"Chưa chọn")) {
                 find_button(root.get(), QStringLiteral(u"Xóa mục chọn"))->click();
             } else if (title == QStringLiteral(u"Lỗi")) {
-                client->tabs()->setCurrentIndex(1);
-                client->minutes_entry()->setText(QStringLiteral("abc"));
-                client->timer_button()->click();
+                tabs(client->root)->setCurrentIndex(1);
+                minutes_entry(client->root)->setText(QStringLiteral("abc"));
+                timer_button(client->root)->click();
             } else {
-                client->service_entry()->setText(title == QStringLiteral(u"Thiếu thông tin") ? QString() : QStringLiteral("A"));
-                client->expiry_entry()->setText(title == QStringLiteral(u"Sai định dạng") ? QStringLiteral("2026-13-01")
+                service_entry(client->root)->setText(title == QStringLiteral(u"Thiếu thông tin") ? QString() : QStringLiteral("A"));
+                expiry_entry(client->root)->setText(title == QStringLiteral(u"Sai định dạng") ? QStringLiteral("2026-13-01")
                                                                                           : QStringLiteral("2027-1-1"));
                 // A file with no write permission at all is not replaced, by root either.
                 if (title == QStringLiteral(u"Không lưu được"))
@@ -302,11 +302,11 @@ private slots:
         QCOMPARE(files_in(dir), QStringList{QStringLiteral("oskavin_client_data.json")});
         QVERIFY(client->store().unsaved());
         QCOMPARE(client->data()["subscriptions"].size(), std::size_t(2));
-        QCOMPARE(client->subs_tree()->model()->rowCount(), 2);
-        QCOMPARE(client->subs_tree()->model()->index(1, 0).data().toString(), QStringLiteral(u"Gói thứ hai"));
-        QVERIFY(client->service_entry()->text().isEmpty());
-        QVERIFY(client->expiry_entry()->text().isEmpty());
-        QVERIFY(client->note_entry()->text().isEmpty());
+        QCOMPARE(subs_tree(client->root)->model()->rowCount(), 2);
+        QCOMPARE(subs_tree(client->root)->model()->index(1, 0).data().toString(), QStringLiteral(u"Gói thứ hai"));
+        QVERIFY(service_entry(client->root)->text().isEmpty());
+        QVERIFY(expiry_entry(client->root)->text().isEmpty());
+        QVERIFY(note_entry(client->root)->text().isEmpty());
 
         QVERIFY(add(QStringLiteral(u"Gói thứ ba")).isEmpty());
         const auto saved = read_client_data(file_bytes(data_path()).toStdString());
@@ -366,7 +366,7 @@ private slots:
         QVERIFY(QDir().rename(dir, away));
         QCOMPARE(add(QStringLiteral("A")).size(), 1);
         QVERIFY(add(QStringLiteral("B")).isEmpty());
-        client->subs_tree()->selectRow(0);
+        subs_tree(client->root)->selectRow(0);
         QVERIFY(close_boxes_during([this] {
             QTest::mouseClick(find_button(root.get(), QStringLiteral(u"Xóa mục chọn")), Qt::LeftButton);
         }).isEmpty());
