@@ -106,26 +106,21 @@ void OskavinClient::clear_root()
     }
 }
 
-QWidget *OskavinClient::new_screen()
+QWidget *OskavinClient::new_screen(QWidget *screen)
 {
     clear_root();
-    const ScrolledScreen added = add_scrolled_screen(root);
-    screen_.reset(added.holder);
-    return added.screen;
+    screen_.reset(add_scrolled_screen(root, screen));
+    return screen;
 }
 
 void OskavinClient::show_eula_screen()
 {
-    QWidget *screen = new_screen();
-    auto *layout = new QVBoxLayout(screen);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new EulaScreen(*store_, [this] { show_main_app(); }, screen));
-    screen->show();
+    new_screen(new EulaScreen(*store_, [this] { show_main_app(); }))->show();
 }
 
 void OskavinClient::show_main_app()
 {
-    QWidget *screen = new_screen();
+    QWidget *screen = new_screen(new QWidget);
     auto *layout = new QVBoxLayout(screen);
     layout->setContentsMargins(12, 12, 12, 12);
     tabs_ = new QTabWidget(screen);
@@ -136,22 +131,20 @@ void OskavinClient::show_main_app()
     tabs_->tabBar()->setPalette(QApplication::palette());
     layout->addWidget(tabs_);
 
+    // Each tab is its page.
     const struct {
         const char16_t *title;
-        void (OskavinClient::*setup)(QWidget *);
+        QWidget *(OskavinClient::*setup)();
     } pages[] = {
         {u"Quản lý gói số", &OskavinClient::setup_subscriptions_tab},
         {u"Nhắc nghỉ", &OskavinClient::setup_timer_tab},
         {u"Nhật ký", &OskavinClient::setup_logs_tab},
     };
-    QWidget *made[std::size(pages)];
-    for (std::size_t i = 0; i < std::size(pages); ++i) {
-        made[i] = new QWidget;
-        ui::fill_background(made[i], ui::colour(ui::PAGE_WHITE));
-        tabs_->addTab(made[i], QString::fromUtf16(pages[i].title));
+    for (const auto &page : pages) {
+        QWidget *tab = (this->*page.setup)();
+        ui::fill_background(tab, ui::colour(ui::PAGE_WHITE));
+        tabs_->addTab(tab, QString::fromUtf16(page.title));
     }
-    for (std::size_t i = 0; i < std::size(pages); ++i)
-        (this->*pages[i].setup)(made[i]);
     tabs_->setCurrentIndex(0);
     screen->show();
     if (!expiries_told_) {
@@ -163,34 +156,21 @@ void OskavinClient::show_main_app()
         subscriptions->first_field()->setFocus();
 }
 
-namespace {
-
-// A tab fills the page it is built in.
-template <typename Tab>
-Tab *fill_page(QWidget *page, Tab *tab)
+QWidget *OskavinClient::setup_subscriptions_tab()
 {
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(tab);
+    auto *tab = new SubscriptionsTab(*store_);
+    connect(tab, &SubscriptionsTab::day_changed, this, [this] { ui::guarded([this] { tell_of_expiries(); }); });
     return tab;
 }
 
-} // namespace
-
-void OskavinClient::setup_subscriptions_tab(QWidget *page)
+QWidget *OskavinClient::setup_timer_tab()
 {
-    auto *tab = fill_page(page, new SubscriptionsTab(*store_, page));
-    connect(tab, &SubscriptionsTab::day_changed, this, [this] { ui::guarded([this] { tell_of_expiries(); }); });
+    return new TimerTab(*store_, tick_, countdown_clock_);
 }
 
-void OskavinClient::setup_timer_tab(QWidget *page)
+QWidget *OskavinClient::setup_logs_tab()
 {
-    fill_page(page, new TimerTab(*store_, tick_, countdown_clock_, page));
-}
-
-void OskavinClient::setup_logs_tab(QWidget *page)
-{
-    fill_page(page, new LogsTab(*store_, page));
+    return new LogsTab(*store_);
 }
 
 bool OskavinClient::eventFilter(QObject *watched, QEvent *event)
@@ -230,12 +210,15 @@ void OskavinClient::told_of_save(const SaveError *error)
         return;
     }
     ui::trace_failure("a save failed", error->what());
+    // The system's words, such as "rename: No space left on device".
+    last_save_error_ = QString::fromLocal8Bit(error->what());
     if (failure_told_ || exiting_)
         return;
     failure_told_ = true;
     show_later(QStringLiteral(u"Không lưu được"),
                QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json. "
-                              u"Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo."));
+                              u"Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo."),
+               last_save_error_);
 }
 
 void OskavinClient::told_of_change(const std::string &kept_as)
@@ -300,7 +283,7 @@ void OskavinClient::show_next_box()
             const Pending next = waiting_boxes_.front();
             waiting_boxes_.pop_front();
             box_up_ = true;
-            ui::show_box(root, QMessageBox::Warning, next.title, next.message);
+            ui::show_box(root, QMessageBox::Warning, next.title, next.message, nullptr, next.details);
             box_up_ = false;
             if (exiting_)
                 return;
@@ -344,7 +327,7 @@ bool OskavinClient::save_before_exit()
             root, QStringLiteral(u"Không lưu được"),
             QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json; "
                            u"nếu đóng bây giờ, thay đổi chưa lưu sẽ bị mất."),
-            exit_box_);
+            exit_box_, last_save_error_);
         // A signal that came while the box was up has closed it: one more try.
         if (!retry && !ending_by_signal_)
             break;

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <chrono>
 #include <deque>
@@ -71,10 +72,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void setup_subscriptions_tab(QWidget *page);
-    void setup_timer_tab(QWidget *page);
-    void setup_logs_tab(QWidget *page);
-    QWidget *new_screen();
+    // The tabs of the main screen, each a page of its own.
+    QWidget *setup_subscriptions_tab();
+    QWidget *setup_timer_tab();
+    QWidget *setup_logs_tab();
+    // Shows `screen` in the main window in place of the one before; it is
+    // the application's until the next switch.
+    QWidget *new_screen(QWidget *screen);
     // Every close of the main window comes here: the last save, the box
     // that offers to try it again, and the status the program ends with.
     void close_main_window(QCloseEvent *event);
@@ -109,6 +113,8 @@ private:
     bool expiries_told_ = false;
     // A run of failed saves is told once; the first save that works ends it.
     bool failure_told_ = false;
+    // Why the last failed save failed, as the system said it.
+    QString last_save_error_;
     // Another program's change to the file is told the first time only.
     bool change_told_ = false;
     bool exiting_ = false;

@@ -294,9 +294,8 @@ void bench_log_tab()
     const Document doc = make_document(1000000, 0);
     std::vector<double> times;
     for (int i = 0; i < 9; ++i) {
-        QWidget page;
         auto t0 = Clock::now();
-        setup_logs_tab(&page, doc);
+        LogsTab page(doc);
         times.push_back(seconds(Clock::now() - t0));
     }
     std::printf("%-46s %10.2f ms %10s    %s\n", "log tab, 1000000 entries", median(times) * 1e3, "16.00 ms",

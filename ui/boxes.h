@@ -2,6 +2,7 @@
 
 // The message boxes every screen shows.
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -63,13 +64,28 @@ inline QPushButton *add_close_button(QMessageBox &box, const QString &text = QSt
     return close;
 }
 
-// A modal box with one button, "Đóng", centred on the window of `parent`.
-// `shown` points at the box while it is up, so it can be closed from outside.
+// The system's reason for a failure, shown under the message on request:
+// Qt adds the button that shows and hides it ("Hiện chi tiết..."), which
+// closes nothing.
+inline void set_details(QMessageBox &box, const QString &details)
+{
+    if (details.isEmpty())
+        return;
+    box.setDetailedText(details);
+    for (QAbstractButton *button : box.buttons())
+        if (box.buttonRole(button) == QMessageBox::ActionRole)
+            button->setAccessibleName(button->text());
+}
+
+// A modal box with one button, "Đóng", centred on the window of `parent`;
+// with `details`, also the toggle that shows them. `shown` points at the box
+// while it is up, so it can be closed from outside.
 inline void show_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &message,
-                     QPointer<QMessageBox> *shown = nullptr)
+                     QPointer<QMessageBox> *shown = nullptr, const QString &details = {})
 {
     Box box(icon, title, message, parent);
     add_close_button(box);
+    set_details(box, details);
     if (shown)
         *shown = &box;
     box.exec();
@@ -90,8 +106,9 @@ inline void show_warning(QWidget *parent, const QString &title, const QString &m
 // A warning box with two buttons of its own, "Thử lại" (try again, also
 // Escape) and "Vẫn đóng" (close anyway); true when the user chose to try
 // again. `box` points at the box while it is up, so it can be closed from
-// outside.
-inline bool ask_retry(QWidget *parent, const QString &title, const QString &message, QPointer<QMessageBox> &box)
+// outside. `details` as for show_box().
+inline bool ask_retry(QWidget *parent, const QString &title, const QString &message, QPointer<QMessageBox> &box,
+                      const QString &details = {})
 {
     Box shown(QMessageBox::Warning, title, message, parent);
     QPushButton *retry = shown.addButton(QStringLiteral(u"Thử lại"), QMessageBox::AcceptRole);
@@ -100,6 +117,7 @@ inline bool ask_retry(QWidget *parent, const QString &title, const QString &mess
     close->setAccessibleName(close->text());
     shown.setDefaultButton(retry);
     shown.setEscapeButton(retry);
+    set_details(shown, details);
     box = &shown;
     shown.exec();
     box = nullptr;

@@ -9,7 +9,8 @@
 //   close       closes the main window as the user does
 //   click TEXT  presses the button TEXT of the box that is up
 // Output: "ready"; "box TITLE|TEXT" for every message box (a box with one
-// button is closed with it at once, one with more waits for "click");
+// button, besides the toggle of its details, is closed with it at once, one
+// with more waits for "click");
 // "done unsaved=0|1" once a command and what it left queued have run.
 
 #include "app/exit_signals.h"
@@ -71,8 +72,13 @@ int main(int argc, char *argv[])
             return;
         reported = box;
         say(QStringLiteral("box ") + box->windowTitle() + QLatin1Char('|') + box->text());
-        if (box->buttons().size() == 1)
-            box->buttons().first()->click();
+        // The toggle that shows a failure's reason closes nothing.
+        QList<QAbstractButton *> closing;
+        for (QAbstractButton *button : box->buttons())
+            if (box->buttonRole(button) != QMessageBox::ActionRole)
+                closing.append(button);
+        if (closing.size() == 1)
+            closing.first()->click();
     });
     poll.start();
 

@@ -217,7 +217,16 @@ private slots:
         });
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, title);
-        QCOMPARE(boxes[0].buttons, QStringList{QStringLiteral(u"Đóng")});
+        QCOMPARE(boxes[0].buttons.value(0), QStringLiteral(u"Đóng"));
+        // A failed save's box carries the system's reason, and the toggle
+        // that shows it besides its one button.
+        if (title == SAVE_FAILED_TITLE) {
+            QCOMPARE(boxes[0].buttons.size(), 2);
+            QVERIFY2(boxes[0].details.endsWith(QStringLiteral(": Permission denied")), qPrintable(boxes[0].details));
+        } else {
+            QCOMPARE(boxes[0].buttons.size(), 1);
+            QVERIFY(boxes[0].details.isEmpty());
+        }
         QCOMPARE(boxes[0].window, root.get());
         QVERIFY2(boxes[0].off_centre.manhattanLength() <= 2,
                  qPrintable(QStringLiteral("%1, %2").arg(boxes[0].off_centre.x()).arg(boxes[0].off_centre.y())));

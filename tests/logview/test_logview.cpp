@@ -123,9 +123,9 @@ private slots:
     void the_tab_shows_the_text_read_only_from_the_top()
     {
         const Document doc = log_of(401);
-        QWidget page;
+        LogsTab page(doc);
         page.resize(1000, 680);
-        QPlainTextEdit *area = setup_logs_tab(&page, doc);
+        QPlainTextEdit *area = logs_text(&page);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
 
@@ -168,9 +168,9 @@ private slots:
         for (int i = 0; i < 40; ++i)
             doc["logs"].push_back({{"time", time}, {"action", "a"}});
 
-        QWidget page;
+        LogsTab page(doc);
         page.resize(1000, 680);
-        QPlainTextEdit *area = setup_logs_tab(&page, doc);
+        QPlainTextEdit *area = logs_text(&page);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
 

@@ -27,6 +27,8 @@ namespace oskavin::test {
 struct ShownBox {
     QString title;
     QString text;
+    // The reason the box shows on request, or empty.
+    QString details;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
     // How many message boxes were up at that moment, this one included.
@@ -52,6 +54,7 @@ inline QList<ShownBox> close_boxes_during(const std::function<void()> &action)
         ShownBox read;
         read.title = box->windowTitle();
         read.text = box->text();
+        read.details = box->detailedText();
         read.icon = box->icon();
         for (QAbstractButton *button : box->buttons())
             read.buttons << button->text();

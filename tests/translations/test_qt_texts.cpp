@@ -114,6 +114,53 @@ private slots:
         QCOMPARE(button, QStringLiteral(u"Đóng"));
     }
 
+    // A failed save's box carries the system's reason behind Qt's toggle,
+    // which reads Vietnamese both ways.
+    void the_details_toggle_reads_vietnamese()
+    {
+        Scratch failing;
+        failing.write_accepted();
+        // A file with no write permission at all is not replaced, by root either.
+        QVERIFY(QFile::setPermissions(failing.data_path(), QFile::ReadOwner));
+        QWidget window;
+        OskavinClient program(&window, failing.options());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        service_entry(program.root)->setText(QStringLiteral("A"));
+        expiry_entry(program.root)->setText(QStringLiteral("2027-1-1"));
+
+        QString title;
+        QString details;
+        QStringList toggle_texts;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            title = box->windowTitle();
+            details = box->detailedText();
+            QAbstractButton *close = nullptr;
+            for (QAbstractButton *button : box->buttons()) {
+                if (box->buttonRole(button) != QMessageBox::ActionRole) {
+                    close = button;
+                    continue;
+                }
+                toggle_texts << button->text();
+                button->click();
+                toggle_texts << button->text();
+            }
+            if (close)
+                close->click();
+        });
+        poll.start();
+        add_button(program.root)->click();
+        QTRY_COMPARE(title, QStringLiteral(u"Không lưu được"));
+        QVERIFY2(details.endsWith(QStringLiteral(": Permission denied")), qPrintable(details));
+        QCOMPARE(toggle_texts, (QStringList{QStringLiteral(u"Hiện chi tiết..."), QStringLiteral(u"Ẩn chi tiết...")}));
+        QFile::setPermissions(failing.data_path(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+
     void context_menus_read_vietnamese_data()
     {
         QTest::addColumn<QString>("widget");
