@@ -215,7 +215,7 @@ void TimerTab::show_break_alert(const CountdownRun &run)
         show_idle();
     // Opens whether or not the entry could be saved.
     store_.add_log(QStringLiteral(u"Hiển thị thông báo nghỉ giải lao"));
-    auto *alert = new BreakAlert(this->window());
+    auto *alert = new BreakAlert(window());
     connect(alert, &BreakAlert::dismissed, this, [this] { ui::guarded([this] { alert_dismissed(); }); });
     connect(alert, &BreakAlert::snoozed, this, [this] { ui::guarded([this] { alert_snoozed(); }); });
     alert->show();

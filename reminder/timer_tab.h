@@ -18,12 +18,11 @@ namespace oskavin {
 class ClientStore;
 
 // The break reminder tab: minutes, the clock, start and stop, and the alert
-// of a completed run. Lives as long as its page. Each start makes a new run
-// with a worker of its own; only the current run's calls reach the widgets.
-// Closing an alert while "Lặp lại" is ticked starts the next run, and the
-// alert's snooze starts a short one, each only when no run is going. Its
-// widgets carry object names ("minutes_entry", "countdown_label",
-// "timer_button", "repeat_box").
+// of a completed run. Each start makes a new run with a worker of its own;
+// only the current run's calls reach the widgets. Closing an alert while
+// "Lặp lại" is ticked starts the next run, and the alert's snooze starts a
+// short one, each only when no run is going. Its widgets carry object names
+// ("minutes_entry", "countdown_label", "timer_button", "repeat_box").
 class TimerTab : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool timer_running READ timer_running)

@@ -16,6 +16,7 @@
 #include "app/exit_signals.h"
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
+#include "store/client_store.h"
 #include "support/widgets.h"
 
 #include <QAbstractButton>
