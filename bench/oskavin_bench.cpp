@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
 #include "logview/logs_tab.h"
+#include "store/client_store.h"
 #include "store/data_file.h"
 #include "store/written_form.h"
 #include "support/widgets.h"
