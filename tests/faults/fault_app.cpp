@@ -10,7 +10,8 @@
 //   click TEXT  presses the button TEXT of the box that is up
 // Output: "ready"; "box TITLE|TEXT" for every message box (a box with one
 // button, besides the toggle of its details, is closed with it at once, one
-// with more waits for "click");
+// with more waits for "click"), then "details REASON" for a box that shows
+// the system's reason on request;
 // "done unsaved=0|1" once a command and what it left queued have run.
 
 #include "app/exit_signals.h"
@@ -73,6 +74,8 @@ int main(int argc, char *argv[])
             return;
         reported = box;
         say(QStringLiteral("box ") + box->windowTitle() + QLatin1Char('|') + box->text());
+        if (!box->detailedText().isEmpty())
+            say(QStringLiteral("details ") + box->detailedText());
         // The toggle that shows a failure's reason closes nothing.
         QList<QAbstractButton *> closing;
         for (QAbstractButton *button : box->buttons())
