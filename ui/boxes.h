@@ -2,7 +2,6 @@
 
 // The message boxes every screen shows.
 
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -66,15 +65,12 @@ inline QPushButton *add_close_button(QMessageBox &box, const QString &text = QSt
 
 // The system's reason for a failure, shown under the message on request:
 // Qt adds the button that shows and hides it ("Hiện chi tiết..."), which
-// closes nothing.
+// closes nothing. Assistive technology reads that button by its text, which
+// says what the next press does.
 inline void set_details(QMessageBox &box, const QString &details)
 {
-    if (details.isEmpty())
-        return;
-    box.setDetailedText(details);
-    for (QAbstractButton *button : box.buttons())
-        if (box.buttonRole(button) == QMessageBox::ActionRole)
-            button->setAccessibleName(button->text());
+    if (!details.isEmpty())
+        box.setDetailedText(details);
 }
 
 // A modal box with one button, "Đóng", centred on the window of `parent`;

@@ -146,9 +146,13 @@ private slots:
                     close = button;
                     continue;
                 }
-                toggle_texts << button->text();
+                const auto read = [&toggle_texts, button] {
+                    toggle_texts << button->text()
+                                 << QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+                };
+                read();
                 button->click();
-                toggle_texts << button->text();
+                read();
             }
             if (close)
                 close->click();
@@ -157,7 +161,9 @@ private slots:
         add_button(program.root)->click();
         QTRY_COMPARE(title, QStringLiteral(u"Không lưu được"));
         QVERIFY2(details.endsWith(QStringLiteral(": Permission denied")), qPrintable(details));
-        QCOMPARE(toggle_texts, (QStringList{QStringLiteral(u"Hiện chi tiết..."), QStringLiteral(u"Ẩn chi tiết...")}));
+        const QString show = QStringLiteral(u"Hiện chi tiết...");
+        const QString hide = QStringLiteral(u"Ẩn chi tiết...");
+        QCOMPARE(toggle_texts, (QStringList{show, show, hide, hide}));
         QFile::setPermissions(failing.data_path(), QFile::ReadOwner | QFile::WriteOwner);
     }
 
