@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QObject>
+#include <QWidget>
 
 #include <functional>
 
@@ -8,19 +8,19 @@ class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QWidget;
 
 namespace oskavin {
 
 class ClientStore;
 
-// The agreement screen, built in `screen` and living as long as it. Once the
-// acceptance is recorded and its save tried, it calls `accepted`, which opens
-// the main screen.
-class EulaScreen : public QObject {
+// The agreement screen. Once the acceptance is recorded and its save tried,
+// it calls `accepted`, which opens the main screen. Its widgets carry object
+// names ("heading", "text_area", "agree_box", "accept_button").
+class EulaScreen : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(bool agree_var READ agree_var)
 public:
-    EulaScreen(QWidget *screen, ClientStore &store, std::function<void()> accepted);
+    EulaScreen(ClientStore &store, std::function<void()> accepted, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(EulaScreen)
 
     // A failed save of the acceptance is told by the store's listener; the
@@ -28,14 +28,12 @@ public:
     void accept_eula();
     bool agree_var() const;
 
-    QLabel *heading = nullptr;
-    QPlainTextEdit *text_area = nullptr;
-    QCheckBox *agree_box = nullptr;
-    QPushButton *accept_button = nullptr;
-
 private:
-    QWidget *screen_;
     ClientStore &store_;
+    QLabel *heading_ = nullptr;
+    QPlainTextEdit *text_area_ = nullptr;
+    QCheckBox *agree_box_ = nullptr;
+    QPushButton *accept_button_ = nullptr;
     std::function<void()> accepted_;
 };
 

@@ -2,8 +2,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QCloseEvent>
-#include <QCoreApplication>
 
 namespace oskavin {
 
@@ -24,12 +22,6 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 {
     static const bool factory_installed = (QAccessible::installFactory(main_window_accessible), true);
     (void)factory_installed;
-}
-
-void MainWindow::closeEvent(QCloseEvent *event)
-{
-    event->accept();
-    QCoreApplication::quit();
 }
 
 } // namespace oskavin

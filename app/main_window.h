@@ -4,15 +4,13 @@
 
 namespace oskavin {
 
-// The program's one main window. Closing it ends the program, whatever other
-// windows are still open.
+// The program's one main window, the frame assistive technology sees.
+// What its close does (the last save, the program's end) is the
+// application's to decide.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
 };
 
 } // namespace oskavin

@@ -8,7 +8,9 @@
 #include "logview/logs_tab.h"
 #include "product/identity.h"
 #include "reminder/timer_tab.h"
+#include "store/client_store.h"
 #include "store/data_file.h"
+#include "store/document.h"
 #include "subscriptions/attention.h"
 #include "subscriptions/subscriptions_tab.h"
 #include "ui/boxes.h"
@@ -21,13 +23,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QEvent>
-#include <QLabel>
 #include <QLayout>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace oskavin {
@@ -47,8 +46,9 @@ QString changed_message(const std::string &kept_as)
 } // namespace
 
 OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
-    : QObject(root_window), root(root_window),
-      store_(std::move(options.data_path), std::move(options.clock)), tick_(options.tick),
+    : root(root_window),
+      store_(std::make_unique<ClientStore>(std::move(options.data_path), std::move(options.clock))),
+      tick_(options.tick),
       countdown_clock_(std::move(options.countdown_clock))
 {
     root->setWindowTitle(QString::fromUtf16(APP_NAME) + QStringLiteral(u" v") + QString::fromUtf16(VERSION));
@@ -64,30 +64,34 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
         connect(notifications_, &DesktopNotifications::opened, this,
                 [this] { ui::guarded([this] { open_subscriptions(); }); });
     }
-    store_.set_save_listener([this](const SaveError *error) { told_of_save(error); });
-    store_.set_change_listener([this](const std::string &kept_as) { told_of_change(kept_as); });
+    store_->set_save_listener([this](const SaveError *error) { told_of_save(error); });
+    store_->set_change_listener([this](const std::string &kept_as) { told_of_change(kept_as); });
     // What saves killed before this start left; a save under way in another
     // instance keeps its file open and is left alone.
-    remove_stale_temporaries(store_.path(), std::chrono::system_clock::now());
-    store_.load_client_data();
-    if (store_.forbidden())
+    remove_stale_temporaries(store_->path(), std::chrono::system_clock::now());
+    store_->load_client_data();
+    if (store_->forbidden())
         return;
     // Copies the last run kept aside as it ended on a signal, with nobody to tell.
-    for (const std::string &copy : take_untold_copies(store_.path()))
+    for (const std::string &copy : take_untold_copies(store_->path()))
         show_later(CHANGED_TITLE, changed_message(copy));
-    if (store_.eula_accepted())
+    if (store_->eula_accepted())
         show_main_app();
     else
         show_eula_screen();
 }
 
-OskavinClient::~OskavinClient()
+// The screen goes with its members, before the store they read.
+OskavinClient::~OskavinClient() = default;
+
+Document OskavinClient::data() const
 {
-    // The screen's widgets read the document: they go before it does.
-    const auto children = root->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (QWidget *child : children)
-        if (!child->isWindow())
-            delete child;
+    return store_->document();
+}
+
+bool OskavinClient::cannot_read() const
+{
+    return store_->forbidden();
 }
 
 void OskavinClient::clear_root()
@@ -95,57 +99,52 @@ void OskavinClient::clear_root()
     // The old screen leaves the window at once and is destroyed when the
     // handler that switched screens has returned (it may be one of its
     // buttons). Windows of their own, such as break alerts, stay.
-    const auto children = root->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (QWidget *child : children) {
-        if (child->isWindow())
-            continue;
-        child->hide();
-        child->setParent(nullptr);
-        child->deleteLater();
+    if (QWidget *old = screen_.release()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
     }
 }
 
-QWidget *OskavinClient::new_screen()
+QWidget *OskavinClient::new_screen(QWidget *screen)
 {
     clear_root();
-    return add_scrolled_screen(root);
+    screen_.reset(add_scrolled_screen(root, screen));
+    return screen;
 }
 
 void OskavinClient::show_eula_screen()
 {
-    QWidget *screen = new_screen();
-    eula_ = new EulaScreen(screen, store_, [this] { show_main_app(); });
-    screen->show();
+    new_screen(new EulaScreen(*store_, [this] { show_main_app(); }))->show();
 }
 
 void OskavinClient::show_main_app()
 {
-    QWidget *screen = new_screen();
+    QWidget *screen = new_screen(new QWidget);
     auto *layout = new QVBoxLayout(screen);
     layout->setContentsMargins(12, 12, 12, 12);
     tabs_ = new QTabWidget(screen);
+    tabs_->setObjectName(QStringLiteral("tabs"));
     // The program fixes no colour of the tabs themselves: they are drawn
     // all in the desktop's colours, text and fill alike, not in its text
     // colour on the window's fixed background.
     tabs_->tabBar()->setPalette(QApplication::palette());
     layout->addWidget(tabs_);
 
+    // Each tab is its page.
     const struct {
         const char16_t *title;
-        void (OskavinClient::*setup)(QWidget *);
+        QWidget *(OskavinClient::*setup)();
     } pages[] = {
         {u"Quản lý gói số", &OskavinClient::setup_subscriptions_tab},
         {u"Nhắc nghỉ", &OskavinClient::setup_timer_tab},
         {u"Nhật ký", &OskavinClient::setup_logs_tab},
     };
-    QWidget *made[std::size(pages)];
-    for (std::size_t i = 0; i < std::size(pages); ++i) {
-        made[i] = new QWidget;
-        ui::fill_background(made[i], ui::colour(ui::PAGE_WHITE));
-        tabs_->addTab(made[i], QString::fromUtf16(pages[i].title));
+    for (const auto &page : pages) {
+        QWidget *tab = (this->*page.setup)();
+        ui::fill_background(tab, ui::colour(ui::PAGE_WHITE));
+        tabs_->addTab(tab, QString::fromUtf16(page.title));
     }
-    for (std::size_t i = 0; i < std::size(pages); ++i)
-        (this->*pages[i].setup)(made[i]);
     tabs_->setCurrentIndex(0);
     screen->show();
     if (!expiries_told_) {
@@ -153,68 +152,26 @@ void OskavinClient::show_main_app()
         tell_of_expiries();
     }
     // The keyboard starts in the first field, after an acceptance as at a start.
-    if (subscriptions_)
-        subscriptions_->service_entry->setFocus();
+    if (auto *subscriptions = screen->findChild<SubscriptionsTab *>())
+        subscriptions->first_field()->setFocus();
 }
 
-void OskavinClient::setup_subscriptions_tab(QWidget *parent)
+QWidget *OskavinClient::setup_subscriptions_tab()
 {
-    subscriptions_ = new SubscriptionsTab(parent, store_);
-    connect(subscriptions_, &SubscriptionsTab::day_changed, this,
-            [this] { ui::guarded([this] { tell_of_expiries(); }); });
+    auto *tab = new SubscriptionsTab(*store_);
+    connect(tab, &SubscriptionsTab::day_changed, this, [this] { ui::guarded([this] { tell_of_expiries(); }); });
+    return tab;
 }
 
-void OskavinClient::setup_timer_tab(QWidget *parent)
+QWidget *OskavinClient::setup_timer_tab()
 {
-    timer_ = new TimerTab(parent, store_, tick_, countdown_clock_);
+    return new TimerTab(*store_, tick_, countdown_clock_);
 }
 
-void OskavinClient::setup_logs_tab(QWidget *parent)
+QWidget *OskavinClient::setup_logs_tab()
 {
-    oskavin::setup_logs_tab(parent, store_);
+    return new LogsTab(*store_);
 }
-
-void OskavinClient::add_subscription()
-{
-    if (subscriptions_)
-        subscriptions_->add_subscription();
-}
-
-void OskavinClient::delete_subscription()
-{
-    if (subscriptions_)
-        subscriptions_->delete_subscription();
-}
-
-void OskavinClient::refresh_subscriptions()
-{
-    if (subscriptions_)
-        subscriptions_->refresh_subscriptions();
-}
-
-void OskavinClient::toggle_timer()
-{
-    if (timer_)
-        timer_->toggle_timer();
-}
-
-void OskavinClient::accept_eula()
-{
-    if (eula_)
-        eula_->accept_eula();
-}
-
-bool OskavinClient::timer_running() const { return timer_ && timer_->timer_running(); }
-std::int64_t OskavinClient::time_left() const { return timer_ ? timer_->time_left() : 0; }
-bool OskavinClient::agree_var() const { return eula_ && eula_->agree_var(); }
-
-QLineEdit *OskavinClient::service_entry() const { return subscriptions_ ? subscriptions_->service_entry : nullptr; }
-QLineEdit *OskavinClient::expiry_entry() const { return subscriptions_ ? subscriptions_->expiry_entry : nullptr; }
-QLineEdit *OskavinClient::note_entry() const { return subscriptions_ ? subscriptions_->note_entry : nullptr; }
-QTableView *OskavinClient::subs_tree() const { return subscriptions_ ? subscriptions_->subs_tree : nullptr; }
-QLineEdit *OskavinClient::minutes_entry() const { return timer_ ? timer_->minutes_entry : nullptr; }
-QLabel *OskavinClient::countdown_label() const { return timer_ ? timer_->countdown_label : nullptr; }
-QPushButton *OskavinClient::timer_button() const { return timer_ ? timer_->timer_button : nullptr; }
 
 bool OskavinClient::eventFilter(QObject *watched, QEvent *event)
 {
@@ -230,12 +187,20 @@ bool OskavinClient::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched != root || event->type() != QEvent::Close || exiting_)
         return false;
-    if (save_before_exit())
-        return false;
-    // The window closes, and the exit status says that a change was lost.
-    event->accept();
-    QCoreApplication::exit(1);
+    close_main_window(static_cast<QCloseEvent *>(event));
     return true;
+}
+
+void OskavinClient::close_main_window(QCloseEvent *event)
+{
+    // The main window closes whatever other windows are open, and the
+    // program ends with it; its status says whether a change was lost.
+    const bool kept = save_before_exit();
+    event->accept();
+    if (kept)
+        QCoreApplication::quit();
+    else
+        QCoreApplication::exit(1);
 }
 
 void OskavinClient::told_of_save(const SaveError *error)
@@ -245,12 +210,15 @@ void OskavinClient::told_of_save(const SaveError *error)
         return;
     }
     ui::trace_failure("a save failed", error->what());
+    // The system's words, such as "rename: No space left on device".
+    last_save_error_ = QString::fromLocal8Bit(error->what());
     if (failure_told_ || exiting_)
         return;
     failure_told_ = true;
     show_later(QStringLiteral(u"Không lưu được"),
                QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json. "
-                              u"Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo."));
+                              u"Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo."),
+               last_save_error_);
 }
 
 void OskavinClient::told_of_change(const std::string &kept_as)
@@ -273,24 +241,24 @@ void OskavinClient::tell_copies_made_at_exit()
             ui::show_box(root, QMessageBox::Warning, CHANGED_TITLE, changed_message(copy), &exit_box_);
         // No one is there to read it, or a signal closed the box: the next start tells it.
         if (ending_by_signal_)
-            mark_untold(copy, store_.path());
+            mark_untold(copy, store_->path());
     }
 }
 
 void OskavinClient::tell_cannot_read()
 {
-    const QString path = QFileInfo(QFile::decodeName(QByteArray::fromStdString(store_.path()))).absoluteFilePath();
+    const QString path = QFileInfo(QFile::decodeName(QByteArray::fromStdString(store_->path()))).absoluteFilePath();
     ui::show_box(nullptr, QMessageBox::Warning, QStringLiteral(u"Không đọc được"),
                  QStringLiteral(u"Không có quyền đọc tệp dữ liệu %1, nên phần mềm không thay đổi tệp này; "
                                 u"hãy cấp lại quyền đọc và ghi tệp này rồi mở lại phần mềm.")
                      .arg(path));
 }
 
-void OskavinClient::show_later(const QString &title, const QString &message)
+void OskavinClient::show_later(const QString &title, const QString &message, const QString &details)
 {
     // Shown once the action that saved has run to its end (fields cleared,
     // worker started, alert open), so that nothing waits for the box.
-    waiting_boxes_.push_back({title, message});
+    waiting_boxes_.push_back({title, message, details});
     QMetaObject::invokeMethod(this, &OskavinClient::show_next_box, Qt::QueuedConnection);
 }
 
@@ -315,7 +283,7 @@ void OskavinClient::show_next_box()
             const Pending next = waiting_boxes_.front();
             waiting_boxes_.pop_front();
             box_up_ = true;
-            ui::show_box(root, QMessageBox::Warning, next.title, next.message);
+            ui::show_box(root, QMessageBox::Warning, next.title, next.message, nullptr, next.details);
             box_up_ = false;
             if (exiting_)
                 return;
@@ -327,7 +295,7 @@ void OskavinClient::tell_of_expiries()
 {
     if (!notifications_)
         return;
-    const QList<AttentionItem> items = needing_attention(store_.now().date(), store_.subscriptions());
+    const QList<AttentionItem> items = needing_attention(store_->now().date(), store_->subscriptions());
     if (!items.isEmpty())
         notifications_->show(notification_summary(), notification_body(items));
 }
@@ -346,12 +314,12 @@ void OskavinClient::open_subscriptions()
 
 bool OskavinClient::save_before_exit()
 {
-    if (!store_.unsaved())
+    if (!store_->unsaved())
         return true;
     exiting_ = true;
     bool saved = false;
     for (;;) {
-        ui::guarded([this, &saved] { saved = store_.save_client_data(); });
+        ui::guarded([this, &saved] { saved = store_->save_client_data(); });
         ui::guarded([this] { tell_copies_made_at_exit(); });
         if (saved || ending_by_signal_)
             break;
@@ -359,7 +327,7 @@ bool OskavinClient::save_before_exit()
             root, QStringLiteral(u"Không lưu được"),
             QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json; "
                            u"nếu đóng bây giờ, thay đổi chưa lưu sẽ bị mất."),
-            exit_box_);
+            exit_box_, last_save_error_);
         // A signal that came while the box was up has closed it: one more try.
         if (!retry && !ending_by_signal_)
             break;

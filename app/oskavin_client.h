@@ -1,30 +1,27 @@
 #pragma once
 
-#include "agreement/eula_screen.h"
-#include "reminder/timer_tab.h"
-#include "store/client_store.h"
-#include "subscriptions/subscriptions_tab.h"
+#include "reminder/countdown_run.h"
+#include "store/document_fwd.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <chrono>
-#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
-class QLabel;
+class QCloseEvent;
 class QMessageBox;
-class QLineEdit;
-class QPushButton;
-#include <QTabWidget>
-class QTableView;
+class QTabWidget;
 class QWidget;
 
 namespace oskavin {
 
 class DesktopNotifications;
+struct SaveError;
 
 // What the program takes from its surroundings; tests replace each of these.
 struct ClientOptions {
@@ -40,9 +37,11 @@ struct ClientOptions {
 };
 
 // The application: the document, the main window's current screen and the
-// operations of every screen, tab and button.
+// operations of every screen and tab. The window is the caller's and must
+// outlive the application; the screen shown in it is the application's own
+// and goes before the document does. A QObject for its connections and its
+// event filter; it has no signals, slots or properties of its own.
 class OskavinClient : public QObject {
-    Q_OBJECT
 public:
     explicit OskavinClient(QWidget *root, ClientOptions options = {});
     ~OskavinClient() override;
@@ -51,40 +50,13 @@ public:
     QWidget *const root;
 
     // The whole document, as a new value.
-    Document data() const { return store_.document(); }
-    ClientStore &store() { return store_; }
+    Document data() const;
+    ClientStore &store() { return *store_; }
 
     void clear_root();
     void show_eula_screen();
     void show_main_app();
-    void setup_subscriptions_tab(QWidget *parent);
-    void setup_timer_tab(QWidget *parent);
-    void setup_logs_tab(QWidget *parent);
 
-    void add_subscription();
-    void delete_subscription();
-    void refresh_subscriptions();
-    void toggle_timer();
-    void accept_eula();
-
-    bool timer_running() const;
-    std::int64_t time_left() const;
-    bool agree_var() const;
-
-    // The widgets of the screen shown; null while another screen is up.
-    QTabWidget *tabs() const { return tabs_; }
-    QLineEdit *service_entry() const;
-    QLineEdit *expiry_entry() const;
-    QLineEdit *note_entry() const;
-    QTableView *subs_tree() const;
-    QLineEdit *minutes_entry() const;
-    QLabel *countdown_label() const;
-    QPushButton *timer_button() const;
-
-    // Called when the main window closes: a change whose save failed gets one
-    // more chance to reach the file, and while that fails a box lets the user
-    // free space and try again. False when the change is lost.
-    bool save_before_exit();
     // A signal asks the program to end: the main window closes as the user
     // closes it, with one try of the last save and no box.
     void end_for_signal();
@@ -92,7 +64,7 @@ public:
     // True when the data file is there but this user may not read it. No
     // screen is built: nothing done in such a run could be kept. The start
     // tells it with tell_cannot_read() and ends with status 1.
-    bool cannot_read() const { return store_.forbidden(); }
+    bool cannot_read() const;
     // The box that names the file and says what to do; it belongs to no window.
     void tell_cannot_read();
 
@@ -100,15 +72,29 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWidget *new_screen();
+    // The tabs of the main screen, each a page of its own.
+    QWidget *setup_subscriptions_tab();
+    QWidget *setup_timer_tab();
+    QWidget *setup_logs_tab();
+    // Shows `screen` in the main window in place of the one before; it is
+    // the application's until the next switch.
+    QWidget *new_screen(QWidget *screen);
+    // Every close of the main window comes here: the last save, the box
+    // that offers to try it again, and the status the program ends with.
+    void close_main_window(QCloseEvent *event);
+    // A change whose save failed gets one more chance to reach the file, and
+    // while that fails a box lets the user free space and try again. False
+    // when the change is lost.
+    bool save_before_exit();
     void told_of_save(const SaveError *error);
     void told_of_change(const std::string &kept_as);
     // Tells the copies the last save at exit kept aside: in a box while the
     // user is there, else by marking them for the next start.
     void tell_copies_made_at_exit();
     // A warning box, shown when the handler running now has returned and
-    // every box before it has been closed.
-    void show_later(const QString &title, const QString &message);
+    // every box before it has been closed. `details` is the system's reason,
+    // shown on request.
+    void show_later(const QString &title, const QString &message, const QString &details = {});
     // The desktop notification of the packages that need attention, if any.
     void tell_of_expiries();
     // The notification's "Mở": the main window comes to the front on the
@@ -116,17 +102,19 @@ private:
     void open_subscriptions();
     void show_next_box();
 
-    ClientStore store_;
+    // Declared first, so that it goes last: the screen and its tabs read it.
+    std::unique_ptr<ClientStore> store_;
     std::chrono::nanoseconds tick_;
     std::shared_ptr<CountdownClock> countdown_clock_;
+    // The screen shown in the main window, with everything on it.
+    std::unique_ptr<QWidget> screen_;
     QPointer<QTabWidget> tabs_;
-    QPointer<SubscriptionsTab> subscriptions_;
-    QPointer<TimerTab> timer_;
-    QPointer<EulaScreen> eula_;
     DesktopNotifications *notifications_ = nullptr;
     bool expiries_told_ = false;
     // A run of failed saves is told once; the first save that works ends it.
     bool failure_told_ = false;
+    // Why the last failed save failed, as the system said it.
+    QString last_save_error_;
     // Another program's change to the file is told the first time only.
     bool change_told_ = false;
     bool exiting_ = false;
@@ -136,6 +124,7 @@ private:
     struct Pending {
         QString title;
         QString message;
+        QString details;
     };
     std::deque<Pending> waiting_boxes_;
     bool box_up_ = false;

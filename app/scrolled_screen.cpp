@@ -8,7 +8,7 @@
 
 namespace oskavin {
 
-QWidget *add_scrolled_screen(QWidget *window)
+QWidget *add_scrolled_screen(QWidget *window, QWidget *screen)
 {
     auto *scroll = new QScrollArea(window);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -22,13 +22,12 @@ QWidget *add_scrolled_screen(QWidget *window)
     auto *holder = new QWidget;
     auto *column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
-    auto *screen = new QWidget(holder);
     column->addWidget(screen);
     ui::fill_background(holder, ui::colour(ui::WINDOW_BACKGROUND));
     scroll->setWidget(holder);
 
     window->layout()->addWidget(scroll);
-    return screen;
+    return scroll;
 }
 
 } // namespace oskavin

@@ -6,8 +6,10 @@
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
 #include "logview/logs_tab.h"
+#include "store/client_store.h"
 #include "store/data_file.h"
 #include "store/written_form.h"
+#include "support/widgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +32,10 @@
 #include <vector>
 
 using namespace oskavin;
+using oskavin::test::expiry_entry;
+using oskavin::test::note_entry;
+using oskavin::test::service_entry;
+using oskavin::test::subs_tree;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -261,16 +267,16 @@ void bench_handlers(const std::string &dir)
     auto prepare = [&] { bytes = write_client_data(client.data()); };
     compare("add_subscription, 10000 subs, 100000 entries", 9,
             [&] {
-                client.service_entry()->setText(QStringLiteral(u"Gói thử nghiệm"));
-                client.expiry_entry()->setText(QStringLiteral("2027-01-01"));
-                client.note_entry()->setText(QStringLiteral(u"ghi chú"));
+                service_entry(client.root)->setText(QStringLiteral(u"Gói thử nghiệm"));
+                expiry_entry(client.root)->setText(QStringLiteral("2027-01-01"));
+                note_entry(client.root)->setText(QStringLiteral(u"ghi chú"));
                 button(&root, QStringLiteral(u"Thêm gói"))->click();
                 QApplication::processEvents();
             },
             floor, prepare);
     compare("delete_subscription, 10000 subs, 100000 entries", 9,
             [&] {
-                client.subs_tree()->selectRow(5000);
+                subs_tree(client.root)->selectRow(5000);
                 button(&root, QStringLiteral(u"Xóa mục chọn"))->click();
                 QApplication::processEvents();
             },
@@ -292,9 +298,9 @@ void bench_first_add(const std::string &dir)
         OskavinClient client(&root, options);
         root.show();
         QApplication::processEvents();
-        client.service_entry()->setText(QStringLiteral(u"Gói thử nghiệm"));
-        client.expiry_entry()->setText(QStringLiteral("2027-01-01"));
-        client.note_entry()->setText(QStringLiteral(u"ghi chú"));
+        service_entry(client.root)->setText(QStringLiteral(u"Gói thử nghiệm"));
+        expiry_entry(client.root)->setText(QStringLiteral("2027-01-01"));
+        note_entry(client.root)->setText(QStringLiteral(u"ghi chú"));
         QPushButton *add = button(&root, QStringLiteral(u"Thêm gói"));
         settle(dir);
         const auto t0 = Clock::now();
@@ -309,9 +315,8 @@ void bench_log_tab()
     const Document doc = make_document(1000000, 0);
     std::vector<double> times;
     for (int i = 0; i < 9; ++i) {
-        QWidget page;
         auto t0 = Clock::now();
-        setup_logs_tab(&page, doc);
+        LogsTab page(doc);
         times.push_back(seconds(Clock::now() - t0));
     }
     std::printf("%-46s %10.2f ms %10s    %s\n", "log tab, 1000000 entries", median(times) * 1e3, "16.00 ms",

@@ -14,43 +14,18 @@
 
 namespace oskavin {
 
-namespace {
-
-QPlainTextEdit *build_logs_tab(QWidget *page, const QString &text)
+LogsTab::LogsTab(const Document &doc, QWidget *parent) : QWidget(parent)
 {
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    const QString title_text = QStringLiteral(u"Nhật ký thao tác cục bộ");
-    auto *title = ui::make_label(title_text, page, ui::arial(16, true), ui::colour(ui::PAGE_WHITE));
-    column->addSpacing(15);
-    column->addWidget(title, 0, Qt::AlignHCenter);
-    column->addSpacing(15);
-
-    auto *logs_text = ui::make_text_view(page, text, ui::consolas(10), 112, 32, title_text);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(20, 10, 20, 10);
-    row->addWidget(logs_text, 0, Qt::AlignHCenter);
-    column->addLayout(row);
-    column->addStretch(1);
-    return logs_text;
+    build(log_text(doc));
 }
 
-} // namespace
-
-QPlainTextEdit *setup_logs_tab(QWidget *page, const Document &doc)
+LogsTab::LogsTab(ClientStore &store, QWidget *parent) : QWidget(parent)
 {
-    return build_logs_tab(page, log_text(doc));
-}
-
-QPlainTextEdit *setup_logs_tab(QWidget *page, ClientStore &store)
-{
-    QPlainTextEdit *view = build_logs_tab(page, log_text(store));
+    build(log_text(store));
     // The shown text is made again the same way as at the start: its 400
     // entries cost less than a frame. A reader at the end of the log stays
     // at its end; anywhere else the view stays where it is.
-    store.set_log_listener([view = QPointer<QPlainTextEdit>(view), &store] {
+    store.set_log_listener([view = QPointer<QPlainTextEdit>(logs_text_), &store] {
         ui::guarded([&] {
             if (!view)
                 return;
@@ -61,7 +36,28 @@ QPlainTextEdit *setup_logs_tab(QWidget *page, ClientStore &store)
             bar->setValue(at_end ? bar->maximum() : value);
         });
     });
-    return view;
+}
+
+void LogsTab::build(const QString &text)
+{
+    setObjectName(QStringLiteral("logs_tab"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const QString title_text = QStringLiteral(u"Nhật ký thao tác cục bộ");
+    auto *title = ui::make_label(title_text, this, ui::arial(16, true), ui::colour(ui::PAGE_WHITE));
+    column->addSpacing(15);
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    column->addSpacing(15);
+
+    logs_text_ = ui::make_text_view(this, text, ui::consolas(10), 112, 32, title_text);
+    logs_text_->setObjectName(QStringLiteral("logs_text"));
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(20, 10, 20, 10);
+    row->addWidget(logs_text_, 0, Qt::AlignHCenter);
+    column->addLayout(row);
+    column->addStretch(1);
 }
 
 } // namespace oskavin

@@ -1,19 +1,28 @@
 #pragma once
 
-#include "store/document.h"
+#include "store/document_fwd.h"
+
+#include <QWidget>
 
 class QPlainTextEdit;
-class QWidget;
 
 namespace oskavin {
 
-class ClientStore;
+// The log tab: the newest entries of the log in a read-only text area named
+// "logs_text". Built from a document, it is filled once; built from the
+// store, it follows the log: each entry shows as soon as it is added, the
+// newest LOG_ENTRIES_SHOWN as at the start.
+class LogsTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit LogsTab(const Document &doc, QWidget *parent = nullptr);
+    explicit LogsTab(ClientStore &store, QWidget *parent = nullptr);
+    Q_DISABLE_COPY_MOVE(LogsTab)
 
-// Builds the log tab in the page from the document's log and returns its
-// text area. Built from a document, the tab is filled once.
-QPlainTextEdit *setup_logs_tab(QWidget *page, const Document &doc);
-// Built from the store, the tab follows the log: each entry shows as soon as
-// it is added, the newest LOG_ENTRIES_SHOWN as at the start.
-QPlainTextEdit *setup_logs_tab(QWidget *page, ClientStore &store);
+private:
+    void build(const QString &text);
+
+    QPlainTextEdit *logs_text_ = nullptr;
+};
 
 } // namespace oskavin

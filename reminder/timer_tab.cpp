@@ -40,13 +40,14 @@ void style_timer_button(QPushButton *button, const char16_t *background)
 
 } // namespace
 
-TimerTab::TimerTab(QWidget *page, ClientStore &store, std::chrono::nanoseconds tick,
-                   std::shared_ptr<CountdownClock> clock)
-    : QObject(page), page_(page), store_(store), tick_(tick), clock_(std::move(clock)),
+TimerTab::TimerTab(ClientStore &store, std::chrono::nanoseconds tick, std::shared_ptr<CountdownClock> clock,
+                   QWidget *parent)
+    : QWidget(parent), store_(store), tick_(tick), clock_(std::move(clock)),
       link_(std::make_shared<CountdownLink>(this, "deliver_posted()"))
 {
+    setObjectName(QStringLiteral("timer_tab"));
     const QColor white = ui::colour(ui::PAGE_WHITE);
-    auto *column = new QVBoxLayout(page);
+    auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     // Vertical margins stand above and below their element and add up.
@@ -59,60 +60,66 @@ TimerTab::TimerTab(QWidget *page, ClientStore &store, std::chrono::nanoseconds t
         column->addSpacing(margin);
     };
 
-    auto *title = ui::make_label(QStringLiteral(u"Bộ nhắc nghỉ giải lao"), page, ui::arial(18, true), white,
+    auto *title = ui::make_label(QStringLiteral(u"Bộ nhắc nghỉ giải lao"), this, ui::arial(18, true), white,
                                  ui::colour(ui::HEADING_COLOUR));
     add(title, 25);
 
-    auto *minutes_label = ui::make_label(QStringLiteral(u"Nhắc sau mỗi:"), page, ui::arial(12), white);
-    auto *unit_label = ui::make_label(QStringLiteral(u"phút"), page, ui::arial(12), white);
-    auto *shrinkable_entry = new ui::Shrinkable<QLineEdit>(QStringLiteral("45"), page);
-    minutes_entry = shrinkable_entry;
-    minutes_entry->setFont(ui::arial(13, true));
-    minutes_entry->setAlignment(Qt::AlignCenter);
+    auto *minutes_label = ui::make_label(QStringLiteral(u"Nhắc sau mỗi:"), this, ui::arial(12), white);
+    auto *unit_label = ui::make_label(QStringLiteral(u"phút"), this, ui::arial(12), white);
+    auto *shrinkable_entry = new ui::Shrinkable<QLineEdit>(QStringLiteral("45"), this);
+    minutes_entry_ = shrinkable_entry;
+    minutes_entry_->setFont(ui::arial(13, true));
+    minutes_entry_->setAlignment(Qt::AlignCenter);
     // Room for the frame and the text margins besides the characters.
-    shrinkable_entry->prefer_width(ui::chars_wide(minutes_entry->font(), 8, 10));
-    minutes_entry->setAccessibleName(minutes_label->text());
-    minutes_label->setBuddy(minutes_entry);
-    ui::take_long_text(minutes_entry);
+    shrinkable_entry->prefer_width(ui::chars_wide(minutes_entry_->font(), 8, 10));
+    minutes_entry_->setAccessibleName(minutes_label->text());
+    minutes_label->setBuddy(minutes_entry_);
+    ui::take_long_text(minutes_entry_);
     auto *row = new QHBoxLayout;
     row->setSpacing(0);
     row->addStretch(1);
     row->addWidget(minutes_label);
     row->addSpacing(10);
-    row->addWidget(minutes_entry);
+    row->addWidget(minutes_entry_);
     row->addSpacing(10);
     row->addWidget(unit_label);
-    repeat_box = new QCheckBox(QStringLiteral(u"Lặp lại"), page);
-    repeat_box->setFont(ui::arial(12));
+    repeat_box_ = new QCheckBox(QStringLiteral(u"Lặp lại"), this);
+    repeat_box_->setFont(ui::arial(12));
     // A button paints its Button colour unless told to use the window's.
-    repeat_box->setBackgroundRole(QPalette::Window);
-    ui::fill_background(repeat_box, white);
-    repeat_box->setAccessibleName(repeat_box->text());
+    repeat_box_->setBackgroundRole(QPalette::Window);
+    ui::fill_background(repeat_box_, white);
+    repeat_box_->setAccessibleName(repeat_box_->text());
     row->addSpacing(20);
-    row->addWidget(repeat_box);
+    row->addWidget(repeat_box_);
     row->addStretch(1);
     add(row, 10);
 
     // The label's own text is what assistive tools read as the clock.
-    countdown_label = ui::make_label(clock_text(0), page, ui::consolas(56, true), ui::colour(CLOCK_BACKGROUND),
+    countdown_label_ = ui::make_label(clock_text(0), this, ui::consolas(56, true), ui::colour(CLOCK_BACKGROUND),
                                      ui::colour(CLOCK_TEXT));
-    countdown_label->setAlignment(Qt::AlignCenter);
-    countdown_label->setFixedWidth(ui::chars_wide(countdown_label->font(), 12));
-    add(countdown_label, 35);
+    countdown_label_->setAlignment(Qt::AlignCenter);
+    countdown_label_->setFixedWidth(ui::chars_wide(countdown_label_->font(), 12));
+    add(countdown_label_, 35);
 
-    timer_button = new QPushButton(QStringLiteral(u"Bắt đầu"), page);
-    style_timer_button(timer_button, ui::ACTION_BLUE);
-    add(timer_button, 10);
+    timer_button_ = new QPushButton(QStringLiteral(u"Bắt đầu"), this);
+    style_timer_button(timer_button_, ui::ACTION_BLUE);
+    add(timer_button_, 10);
     column->addStretch(1);
+
+    // The names the widgets are found by.
+    minutes_entry_->setObjectName(QStringLiteral("minutes_entry"));
+    countdown_label_->setObjectName(QStringLiteral("countdown_label"));
+    timer_button_->setObjectName(QStringLiteral("timer_button"));
+    repeat_box_->setObjectName(QStringLiteral("repeat_box"));
 
     // Left to right, then down; the box stays usable while a run goes, so
     // that unticking it lets the run end without a repeat.
-    QWidget::setTabOrder(minutes_entry, repeat_box);
-    QWidget::setTabOrder(repeat_box, timer_button);
+    QWidget::setTabOrder(minutes_entry_, repeat_box_);
+    QWidget::setTabOrder(repeat_box_, timer_button_);
     const auto toggle = [this] { ui::guarded([this] { toggle_timer(); }); };
-    connect(timer_button, &QPushButton::clicked, this, toggle);
+    connect(timer_button_, &QPushButton::clicked, this, toggle);
     // Enter in the field starts; while a run goes the field is disabled.
-    connect(minutes_entry, &QLineEdit::returnPressed, this, toggle);
+    connect(minutes_entry_, &QLineEdit::returnPressed, this, toggle);
 }
 
 TimerTab::~TimerTab()
@@ -137,9 +144,9 @@ std::int64_t TimerTab::time_left() const { return run_ ? run_->time_left.load() 
 
 void TimerTab::start_timer()
 {
-    const std::optional<std::int64_t> minutes = parse_minutes(minutes_entry->text());
+    const std::optional<std::int64_t> minutes = parse_minutes(minutes_entry_->text());
     if (!minutes) {
-        ui::show_error(page_, QStringLiteral(u"Lỗi"), QStringLiteral(u"Vui lòng nhập số phút hợp lệ."));
+        ui::show_error(this, QStringLiteral(u"Lỗi"), QStringLiteral(u"Vui lòng nhập số phút hợp lệ."));
         return;
     }
     begin_run(*minutes * 60, start_entry(*minutes));
@@ -157,12 +164,12 @@ void TimerTab::begin_run(std::int64_t seconds, const QString &log_entry)
 
 void TimerTab::alert_dismissed()
 {
-    if (!repeat_box->isChecked() || timer_running())
+    if (!repeat_box_->isChecked() || timer_running())
         return;
     // The repeat is the press of "Bắt đầu" that the user no longer makes: a
     // field that holds no minutes now starts nothing, and since nobody
     // pressed, no box tells of it.
-    if (const std::optional<std::int64_t> minutes = parse_minutes(minutes_entry->text()))
+    if (const std::optional<std::int64_t> minutes = parse_minutes(minutes_entry_->text()))
         begin_run(*minutes * 60, start_entry(*minutes));
 }
 
@@ -208,7 +215,7 @@ void TimerTab::show_break_alert(const CountdownRun &run)
         show_idle();
     // Opens whether or not the entry could be saved.
     store_.add_log(QStringLiteral(u"Hiển thị thông báo nghỉ giải lao"));
-    auto *alert = new BreakAlert(page_->window());
+    auto *alert = new BreakAlert(window());
     connect(alert, &BreakAlert::dismissed, this, [this] { ui::guarded([this] { alert_dismissed(); }); });
     connect(alert, &BreakAlert::snoozed, this, [this] { ui::guarded([this] { alert_snoozed(); }); });
     alert->show();
@@ -216,22 +223,22 @@ void TimerTab::show_break_alert(const CountdownRun &run)
 
 void TimerTab::show_idle()
 {
-    minutes_entry->setEnabled(true);
-    timer_button->setText(QStringLiteral(u"Bắt đầu"));
-    style_timer_button(timer_button, ui::ACTION_BLUE);
+    minutes_entry_->setEnabled(true);
+    timer_button_->setText(QStringLiteral(u"Bắt đầu"));
+    style_timer_button(timer_button_, ui::ACTION_BLUE);
     set_clock(clock_text(0));
 }
 
 void TimerTab::show_running()
 {
-    minutes_entry->setEnabled(false);
-    timer_button->setText(QStringLiteral(u"Dừng"));
-    style_timer_button(timer_button, ui::DANGER_RED);
+    minutes_entry_->setEnabled(false);
+    timer_button_->setText(QStringLiteral(u"Dừng"));
+    style_timer_button(timer_button_, ui::DANGER_RED);
 }
 
 void TimerTab::set_clock(const QString &text)
 {
-    countdown_label->setText(text);
+    countdown_label_->setText(text);
     emit clock_shown(text);
 }
 

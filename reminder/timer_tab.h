@@ -2,7 +2,7 @@
 
 #include "reminder/countdown_run.h"
 
-#include <QObject>
+#include <QWidget>
 
 #include <chrono>
 #include <cstdint>
@@ -12,23 +12,25 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QWidget;
 
 namespace oskavin {
 
 class ClientStore;
 
 // The break reminder tab: minutes, the clock, start and stop, and the alert
-// of a completed run. Lives as long as its page. Each start makes a new run
-// with a worker of its own; only the current run's calls reach the widgets.
-// Closing an alert while "Lặp lại" is ticked starts the next run, and the
-// alert's snooze starts a short one, each only when no run is going.
-class TimerTab : public QObject {
+// of a completed run. Each start makes a new run with a worker of its own;
+// only the current run's calls reach the widgets. Closing an alert while
+// "Lặp lại" is ticked starts the next run, and the alert's snooze starts a
+// short one, each only when no run is going. Its widgets carry object names
+// ("minutes_entry", "countdown_label", "timer_button", "repeat_box").
+class TimerTab : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(bool timer_running READ timer_running)
+    Q_PROPERTY(qint64 time_left READ time_left)
 public:
     // `tick` is the length of one counted second on `clock`.
-    TimerTab(QWidget *page, ClientStore &store, std::chrono::nanoseconds tick,
-             std::shared_ptr<CountdownClock> clock = system_countdown_clock());
+    TimerTab(ClientStore &store, std::chrono::nanoseconds tick,
+             std::shared_ptr<CountdownClock> clock = system_countdown_clock(), QWidget *parent = nullptr);
     ~TimerTab() override;
     Q_DISABLE_COPY_MOVE(TimerTab)
 
@@ -37,12 +39,6 @@ public:
     std::int64_t time_left() const;
     // The run last started, or null before the first start.
     std::shared_ptr<const CountdownRun> current_run() const { return run_; }
-
-    QLineEdit *minutes_entry = nullptr;
-    QLabel *countdown_label = nullptr;
-    QPushButton *timer_button = nullptr;
-    // "Lặp lại": unticked at every start and never stored.
-    QCheckBox *repeat_box = nullptr;
 
 signals:
     // Every text the clock is set to, in order.
@@ -61,8 +57,12 @@ private:
     void show_running();
     void set_clock(const QString &text);
 
-    QWidget *page_;
     ClientStore &store_;
+    QLineEdit *minutes_entry_ = nullptr;
+    QLabel *countdown_label_ = nullptr;
+    QPushButton *timer_button_ = nullptr;
+    // "Lặp lại": unticked at every start and never stored.
+    QCheckBox *repeat_box_ = nullptr;
     std::chrono::nanoseconds tick_;
     std::shared_ptr<CountdownClock> clock_;
     std::shared_ptr<CountdownLink> link_;

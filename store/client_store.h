@@ -14,8 +14,6 @@
 
 namespace oskavin {
 
-using WallClock = std::function<QDateTime()>;
-
 // The client data document and its file.
 //
 // The document lives here for the whole run: every member in `doc_`, in the

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "store/document_fwd.h"
+
 #include <nlohmann/json.hpp>
 
-// The document the store holds, its data file's name, and its defaults.
+// The default document.
 namespace oskavin {
-
-using Document = nlohmann::ordered_json;
-
-inline constexpr char CLIENT_DATA_FILE[] = "oskavin_client_data.json";
 
 // A fresh copy each call, so nobody can change the defaults themselves.
 inline Document DEFAULT_CLIENT_DATA()

@@ -6,6 +6,7 @@
 #include "ui/guarded.h"
 #include "ui/look.h"
 #include "store/client_store.h"
+#include "store/document.h"
 #include "text/text.h"
 #include "subscriptions/attention_line.h"
 #include "subscriptions/day_watch.h"
@@ -154,18 +155,19 @@ private:
 
 } // namespace
 
-SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
-    : QObject(page), page_(page), store_(store), model_(new SubscriptionsModel(store, this)),
+SubscriptionsTab::SubscriptionsTab(ClientStore &store, QWidget *parent)
+    : QWidget(parent), store_(store), model_(new SubscriptionsModel(store, this)),
       sorted_(new SortedSubscriptions(model_, this)),
       day_watch_(new DayWatch(this, [&store] { return store.now(); }, [this] {
           // A new day changes the statuses alone: the rows and what is
           // selected stay.
-          show_statuses(model_, static_cast<SubscriptionsTable *>(subs_tree), day_watch_, store_.now().date());
+          show_statuses(model_, static_cast<SubscriptionsTable *>(subs_tree_), day_watch_, store_.now().date());
           Q_EMIT day_changed();
       }))
 {
+    setObjectName(QStringLiteral("subscriptions_tab"));
     const QColor white = ui::colour(ui::PAGE_WHITE);
-    auto *column = new QVBoxLayout(page);
+    auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
@@ -175,153 +177,170 @@ SubscriptionsTab::SubscriptionsTab(QWidget *page, ClientStore &store)
     form->setHorizontalSpacing(10);
     form->setVerticalSpacing(10);
 
-    auto *service_label = ui::make_label(QStringLiteral(u"Tên gói/nền tảng:"), page, ui::arial(10), white);
-    auto *expiry_label = ui::make_label(QStringLiteral(u"Ngày hết hạn (YYYY-MM-DD):"), page, ui::arial(10), white);
-    auto *note_label = ui::make_label(QStringLiteral(u"Ghi chú:"), page, ui::arial(10), white);
-    service_entry = make_field(page, 25, service_label);
-    expiry_entry = make_field(page, 18, expiry_label);
-    note_entry = make_field(page, 78, note_label);
+    auto *service_label = ui::make_label(QStringLiteral(u"Tên gói/nền tảng:"), this, ui::arial(10), white);
+    auto *expiry_label = ui::make_label(QStringLiteral(u"Ngày hết hạn (YYYY-MM-DD):"), this, ui::arial(10), white);
+    auto *note_label = ui::make_label(QStringLiteral(u"Ghi chú:"), this, ui::arial(10), white);
+    service_entry_ = make_field(this, 25, service_label);
+    expiry_entry_ = make_field(this, 18, expiry_label);
+    note_entry_ = make_field(this, 78, note_label);
 
-    add_button = new QPushButton(QStringLiteral(u"Thêm gói"), page);
-    ui::style_button(add_button, ui::colour(ui::ACTION_BLUE), ui::arial(10, true), 15);
-    delete_button = new QPushButton(QStringLiteral(u"Xóa mục chọn"), page);
-    ui::style_button(delete_button, ui::colour(ui::DANGER_RED), ui::arial(10, true), 15);
-    renew_button = new QPushButton(QStringLiteral(u"Gia hạn"), page);
-    ui::style_button(renew_button, ui::colour(ui::ACTION_BLUE), ui::arial(10, true), 15);
-    renew_menu = new QMenu(renew_button);
-    renew_menu->setAccessibleName(renew_button->text());
+    add_button_ = new QPushButton(QStringLiteral(u"Thêm gói"), this);
+    ui::style_button(add_button_, ui::colour(ui::ACTION_BLUE), ui::arial(10, true), 15);
+    delete_button_ = new QPushButton(QStringLiteral(u"Xóa mục chọn"), this);
+    ui::style_button(delete_button_, ui::colour(ui::DANGER_RED), ui::arial(10, true), 15);
+    renew_button_ = new QPushButton(QStringLiteral(u"Gia hạn"), this);
+    ui::style_button(renew_button_, ui::colour(ui::ACTION_BLUE), ui::arial(10, true), 15);
+    renew_menu_ = new QMenu(renew_button_);
+    renew_menu_->setAccessibleName(renew_button_->text());
     for (const RenewalPeriod &period : RENEWAL_PERIODS) {
-        QAction *action = renew_menu->addAction(QString::fromUtf16(period.label));
+        QAction *action = renew_menu_->addAction(QString::fromUtf16(period.label));
         connect(action, &QAction::triggered, this, [this, months = period.months] {
             ui::guarded([this, months] { renew_by(months); });
         });
     }
 
     form->addWidget(service_label, 0, 0, Qt::AlignCenter);
-    form->addWidget(service_entry, 0, 1, Qt::AlignCenter);
+    form->addWidget(service_entry_, 0, 1, Qt::AlignCenter);
     form->addWidget(expiry_label, 0, 2, Qt::AlignCenter);
-    form->addWidget(expiry_entry, 0, 3, Qt::AlignCenter);
+    form->addWidget(expiry_entry_, 0, 3, Qt::AlignCenter);
     form->addWidget(note_label, 1, 0, Qt::AlignCenter);
-    form->addWidget(note_entry, 1, 1, 1, 3, Qt::AlignCenter);
-    form->addWidget(add_button, 2, 1, Qt::AlignCenter);
-    form->addWidget(delete_button, 2, 2, Qt::AlignCenter);
-    form->addWidget(renew_button, 2, 3, Qt::AlignCenter);
+    form->addWidget(note_entry_, 1, 1, 1, 3, Qt::AlignCenter);
+    form->addWidget(add_button_, 2, 1, Qt::AlignCenter);
+    form->addWidget(delete_button_, 2, 2, Qt::AlignCenter);
+    form->addWidget(renew_button_, 2, 3, Qt::AlignCenter);
     // The buttons keep 10 pixels above and below instead of the cells' 5.
-    form->setRowMinimumHeight(2, add_button->sizeHint().height() + 2 * (10 - 5));
+    form->setRowMinimumHeight(2, add_button_->sizeHint().height() + 2 * (10 - 5));
 
     auto *form_row = new QHBoxLayout;
     form_row->addStretch(1);
     form_row->addLayout(form);
     form_row->addStretch(1);
     column->addLayout(form_row);
-    column->addWidget(new AttentionLine(model_, page), 0, Qt::AlignHCenter);
+    column->addWidget(new AttentionLine(model_, this), 0, Qt::AlignHCenter);
 
-    subs_tree = new SubscriptionsTable(page);
-    subs_tree->setModel(sorted_);
-    subs_tree->setAccessibleName(QStringLiteral(u"Danh sách gói số"));
-    subs_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    subs_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    subs_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    subs_tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    subs_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    subs_tree->setShowGrid(false);
-    subs_tree->setWordWrap(false);
-    subs_tree->setTabKeyNavigation(false);
-    subs_tree->verticalHeader()->hide();
-    subs_tree->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    subs_tree->horizontalHeader()->setStretchLastSection(true);
-    subs_tree->setColumnWidth(SubscriptionsModel::Service, 180);
-    subs_tree->setColumnWidth(SubscriptionsModel::Expiry, 120);
-    subs_tree->setColumnWidth(SubscriptionsModel::DaysLeft, STATUS_WIDTH);
-    subs_tree->setColumnWidth(SubscriptionsModel::Note, 540);
+    subs_tree_ = new SubscriptionsTable(this);
+    subs_tree_->setModel(sorted_);
+    subs_tree_->setAccessibleName(QStringLiteral(u"Danh sách gói số"));
+    subs_tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    subs_tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    subs_tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    subs_tree_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    subs_tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    subs_tree_->setShowGrid(false);
+    subs_tree_->setWordWrap(false);
+    subs_tree_->setTabKeyNavigation(false);
+    subs_tree_->verticalHeader()->hide();
+    subs_tree_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    subs_tree_->horizontalHeader()->setStretchLastSection(true);
+    subs_tree_->setColumnWidth(SubscriptionsModel::Service, 180);
+    subs_tree_->setColumnWidth(SubscriptionsModel::Expiry, 120);
+    subs_tree_->setColumnWidth(SubscriptionsModel::DaysLeft, STATUS_WIDTH);
+    subs_tree_->setColumnWidth(SubscriptionsModel::Note, 540);
     // The note takes the rest of the table's width, as the last column
     // stretched to it does, and gives way below the usual size: the table has
     // no sideways scroll bar, and a note wider than the table made a click or
     // an edit in it scroll the names out of sight with no way back in view.
-    subs_tree->horizontalHeader()->setStretchLastSection(false);
-    subs_tree->horizontalHeader()->setSectionResizeMode(SubscriptionsModel::Note, QHeaderView::Stretch);
+    subs_tree_->horizontalHeader()->setStretchLastSection(false);
+    subs_tree_->horizontalHeader()->setSectionResizeMode(SubscriptionsModel::Note, QHeaderView::Stretch);
     // A heading sorts the view going up, then down, then back to the file's
     // order; the view starts in the file's order.
-    subs_tree->horizontalHeader()->setSortIndicatorClearable(true);
-    subs_tree->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    subs_tree->setSortingEnabled(true);
-    subs_tree->setItemDelegate(new CellEditing(
-        subs_tree, [this](QLineEdit *editor, bool leaving) { commit_edit(editor, leaving); },
+    subs_tree_->horizontalHeader()->setSortIndicatorClearable(true);
+    subs_tree_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    subs_tree_->setSortingEnabled(true);
+    subs_tree_->setItemDelegate(new CellEditing(
+        subs_tree_, [this](QLineEdit *editor, bool leaving) { commit_edit(editor, leaving); },
         [this] { cancel_edit(); }));
-    subs_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    subs_tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    // The names the widgets are found by.
+    service_entry_->setObjectName(QStringLiteral("service_entry"));
+    expiry_entry_->setObjectName(QStringLiteral("expiry_entry"));
+    note_entry_->setObjectName(QStringLiteral("note_entry"));
+    subs_tree_->setObjectName(QStringLiteral("subs_tree"));
+    add_button_->setObjectName(QStringLiteral("add_button"));
+    delete_button_->setObjectName(QStringLiteral("delete_button"));
+    renew_button_->setObjectName(QStringLiteral("renew_button"));
+    renew_menu_->setObjectName(QStringLiteral("renew_menu"));
 
     auto *table_box = new QVBoxLayout;
     table_box->setContentsMargins(20, 10, 20, 10);
-    table_box->addWidget(subs_tree);
+    table_box->addWidget(subs_tree_);
     column->addLayout(table_box, 1);
 
-    QWidget::setTabOrder(service_entry, expiry_entry);
-    QWidget::setTabOrder(expiry_entry, note_entry);
-    QWidget::setTabOrder(note_entry, add_button);
-    QWidget::setTabOrder(add_button, delete_button);
-    QWidget::setTabOrder(delete_button, renew_button);
-    QWidget::setTabOrder(renew_button, subs_tree);
+    QWidget::setTabOrder(service_entry_, expiry_entry_);
+    QWidget::setTabOrder(expiry_entry_, note_entry_);
+    QWidget::setTabOrder(note_entry_, add_button_);
+    QWidget::setTabOrder(add_button_, delete_button_);
+    QWidget::setTabOrder(delete_button_, renew_button_);
+    QWidget::setTabOrder(renew_button_, subs_tree_);
 
     auto add = [this] { ui::guarded([this] { add_subscription(); }); };
-    connect(add_button, &QPushButton::clicked, this, add);
-    connect(service_entry, &QLineEdit::returnPressed, this, add);
-    connect(expiry_entry, &QLineEdit::returnPressed, this, add);
-    connect(note_entry, &QLineEdit::returnPressed, this, add);
+    connect(add_button_, &QPushButton::clicked, this, add);
+    connect(service_entry_, &QLineEdit::returnPressed, this, add);
+    connect(expiry_entry_, &QLineEdit::returnPressed, this, add);
+    connect(note_entry_, &QLineEdit::returnPressed, this, add);
     const auto remove = [this] { ui::guarded([this] { delete_subscription(); }); };
-    connect(delete_button, &QPushButton::clicked, this, remove);
+    connect(delete_button_, &QPushButton::clicked, this, remove);
     // The Delete key in the table does what its button does.
-    auto *delete_key = new QShortcut(QKeySequence::Delete, subs_tree, nullptr, nullptr, Qt::WidgetShortcut);
+    auto *delete_key = new QShortcut(QKeySequence::Delete, subs_tree_, nullptr, nullptr, Qt::WidgetShortcut);
     connect(delete_key, &QShortcut::activated, this, remove);
-    connect(renew_button, &QPushButton::clicked, this,
+    connect(renew_button_, &QPushButton::clicked, this,
             [this] { ui::guarded([this] { renew_subscription(); }); });
-    connect(subs_tree, &QAbstractItemView::doubleClicked, this,
+    connect(subs_tree_, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex &cell) { ui::guarded([this, &cell] { start_edit(cell); }); });
-    auto *edit_key = new QShortcut(QKeySequence(Qt::Key_F2), subs_tree, nullptr, nullptr, Qt::WidgetShortcut);
+    auto *edit_key = new QShortcut(QKeySequence(Qt::Key_F2), subs_tree_, nullptr, nullptr, Qt::WidgetShortcut);
     connect(edit_key, &QShortcut::activated, this,
-            [this] { ui::guarded([this] { start_edit(subs_tree->currentIndex()); }); });
-    auto *undo_key = new QShortcut(QKeySequence::Undo, subs_tree, nullptr, nullptr, Qt::WidgetShortcut);
+            [this] { ui::guarded([this] { start_edit(subs_tree_->currentIndex()); }); });
+    auto *undo_key = new QShortcut(QKeySequence::Undo, subs_tree_, nullptr, nullptr, Qt::WidgetShortcut);
     connect(undo_key, &QShortcut::activated, this, [this] { ui::guarded([this] { undo_delete(); }); });
-    connect(subs_tree, &QWidget::customContextMenuRequested, this,
+    connect(subs_tree_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { ui::guarded([this, &at] { show_table_menu(at); }); });
 
     refresh_subscriptions();
 }
 
+SubscriptionsTab::~SubscriptionsTab() = default;
+
+QWidget *SubscriptionsTab::first_field() const
+{
+    return service_entry_;
+}
+
 void SubscriptionsTab::add_subscription()
 {
-    const QString service = trim_white_space(service_entry->text());
-    const QString expiry = trim_white_space(expiry_entry->text());
-    const QString note = trim_white_space(note_entry->text());
+    const QString service = trim_white_space(service_entry_->text());
+    const QString expiry = trim_white_space(expiry_entry_->text());
+    const QString note = trim_white_space(note_entry_->text());
     // After a refusal the keyboard is back in the field to mend.
     if (service.isEmpty() || expiry.isEmpty()) {
-        ui::show_error(page_, QStringLiteral(u"Thiếu thông tin"),
+        ui::show_error(this, QStringLiteral(u"Thiếu thông tin"),
                        QStringLiteral(u"Vui lòng nhập tên gói và ngày hết hạn."));
-        (service.isEmpty() ? service_entry : expiry_entry)->setFocus();
+        (service.isEmpty() ? service_entry_ : expiry_entry_)->setFocus();
         return;
     }
     try {
         parse_date(expiry);
     } catch (const DateError &) {
-        ui::show_error(page_, QStringLiteral(u"Sai định dạng"),
+        ui::show_error(this, QStringLiteral(u"Sai định dạng"),
                        QStringLiteral(u"Ngày hết hạn phải có dạng YYYY-MM-DD, ví dụ 2026-08-15."));
-        expiry_entry->setFocus();
+        expiry_entry_->setFocus();
         return;
     }
     model_->append_record(Document{{"service", service.toStdString()},
                                    {"expiry", expiry.toStdString()},
                                    {"note", note.toStdString()}});
     store_.add_log(QStringLiteral(u"Thêm gói số: %1 - hết hạn %2").arg(service, expiry));
-    service_entry->clear();
-    expiry_entry->clear();
-    note_entry->clear();
+    service_entry_->clear();
+    expiry_entry_->clear();
+    note_entry_->clear();
     refresh_subscriptions();
     // Ready for the next package.
-    service_entry->setFocus();
+    service_entry_->setFocus();
 }
 
 int SubscriptionsTab::topmost_selected_record() const
 {
-    const QModelIndexList rows = subs_tree->selectionModel()->selectedRows();
+    const QModelIndexList rows = subs_tree_->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return -1;
     // Topmost as the view shows it; under a sort that is not the lowest index.
@@ -334,7 +353,7 @@ void SubscriptionsTab::delete_subscription()
 {
     const int row = topmost_selected_record();
     if (row < 0) {
-        ui::show_warning(page_, QStringLiteral(u"Chưa chọn"), QStringLiteral(u"Vui lòng chọn một mục để xóa."));
+        ui::show_warning(this, QStringLiteral(u"Chưa chọn"), QStringLiteral(u"Vui lòng chọn một mục để xóa."));
         return;
     }
     Document removed = model_->remove_record(row);
@@ -348,17 +367,17 @@ void SubscriptionsTab::renew_subscription()
 {
     const int row = topmost_selected_record();
     if (row < 0) {
-        ui::show_warning(page_, QStringLiteral(u"Chưa chọn"), QStringLiteral(u"Vui lòng chọn một mục để gia hạn."));
+        ui::show_warning(this, QStringLiteral(u"Chưa chọn"), QStringLiteral(u"Vui lòng chọn một mục để gia hạn."));
         return;
     }
     const Document *record = model_->record(row);
     if (!record || !expiry_date(*record)) {
-        ui::show_error(page_, QStringLiteral(u"Sai ngày"),
+        ui::show_error(this, QStringLiteral(u"Sai ngày"),
                        QStringLiteral(u"Gói này không có ngày hết hạn hợp lệ. Hãy sửa ngày hết hạn trước khi gia hạn."));
         return;
     }
-    renew_menu->popup(renew_button->mapToGlobal(QPoint(0, renew_button->height())));
-    renew_menu->setActiveAction(renew_menu->actions().value(0));
+    renew_menu_->popup(renew_button_->mapToGlobal(QPoint(0, renew_button_->height())));
+    renew_menu_->setActiveAction(renew_menu_->actions().value(0));
 }
 
 void SubscriptionsTab::renew_by(int months)
@@ -371,7 +390,7 @@ void SubscriptionsTab::renew_by(int months)
         return;
     const QDate renewed = renewed_expiry(store_.now().date(), *expiry, months);
     if (!renewed.isValid()) {
-        ui::show_error(page_, QStringLiteral(u"Sai ngày"),
+        ui::show_error(this, QStringLiteral(u"Sai ngày"),
                        QStringLiteral(u"Ngày hết hạn mới sẽ vượt quá năm 9999, nên gói này không được gia hạn."));
         return;
     }
@@ -385,16 +404,16 @@ void SubscriptionsTab::start_edit(const QModelIndex &cell)
 {
     if (editing_.isValid() || !cell.isValid() || !(cell.flags() & Qt::ItemIsEditable))
         return;
-    subs_tree->setCurrentIndex(cell);
-    subs_tree->openPersistentEditor(cell);
+    subs_tree_->setCurrentIndex(cell);
+    subs_tree_->openPersistentEditor(cell);
     editing_ = cell;
-    if (QWidget *editor = subs_tree->indexWidget(cell))
+    if (QWidget *editor = subs_tree_->indexWidget(cell))
         editor->setFocus(Qt::OtherFocusReason);
 }
 
 bool SubscriptionsTab::commit_edit(QLineEdit *editor, bool leaving)
 {
-    if (!editing_.isValid() || subs_tree->indexWidget(editing_) != editor)
+    if (!editing_.isValid() || subs_tree_->indexWidget(editing_) != editor)
         return false;
     const int row = sorted_->record_row(editing_.row());
     const int column = editing_.column();
@@ -428,8 +447,8 @@ bool SubscriptionsTab::commit_edit(QLineEdit *editor, bool leaving)
     }
     if (!title.isEmpty()) {
         // The editor stays open on its text, and takes the focus back.
-        auto refuse = [page = page_, title, message, open = QPointer<QLineEdit>(editor)] {
-            ui::show_error(page, title, message);
+        auto refuse = [tab = this, title, message, open = QPointer<QLineEdit>(editor)] {
+            ui::show_error(tab, title, message);
             if (open)
                 open->setFocus(Qt::OtherFocusReason);
         };
@@ -445,10 +464,10 @@ bool SubscriptionsTab::commit_edit(QLineEdit *editor, bool leaving)
     store_.add_log(QStringLiteral(u"Sửa gói số: %1 - hết hạn %2")
                        .arg(record_text(*record, "service"), record_text(*record, "expiry")));
     // The change is in: its editor closes.
-    subs_tree->closePersistentEditor(std::exchange(editing_, QPersistentModelIndex()));
+    subs_tree_->closePersistentEditor(std::exchange(editing_, QPersistentModelIndex()));
     refresh_subscriptions();
     if (!leaving)
-        subs_tree->setFocus(Qt::OtherFocusReason);
+        subs_tree_->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
@@ -457,10 +476,10 @@ void SubscriptionsTab::cancel_edit()
     if (!editing_.isValid())
         return;
     const QPersistentModelIndex cell = std::exchange(editing_, QPersistentModelIndex());
-    const bool had_focus = subs_tree->indexWidget(cell) && subs_tree->indexWidget(cell)->hasFocus();
-    subs_tree->closePersistentEditor(cell);
+    const bool had_focus = subs_tree_->indexWidget(cell) && subs_tree_->indexWidget(cell)->hasFocus();
+    subs_tree_->closePersistentEditor(cell);
     if (had_focus)
-        subs_tree->setFocus(Qt::OtherFocusReason);
+        subs_tree_->setFocus(Qt::OtherFocusReason);
 }
 
 void SubscriptionsTab::undo_delete()
@@ -478,7 +497,7 @@ void SubscriptionsTab::undo_delete()
 void SubscriptionsTab::sort_next(int column)
 {
     // The heading's own cycle: up, down, then the file's order.
-    QHeaderView *header = subs_tree->horizontalHeader();
+    QHeaderView *header = subs_tree_->horizontalHeader();
     if (header->sortIndicatorSection() != column)
         header->setSortIndicator(column, Qt::AscendingOrder);
     else if (header->sortIndicatorOrder() == Qt::AscendingOrder)
@@ -489,8 +508,8 @@ void SubscriptionsTab::sort_next(int column)
 
 void SubscriptionsTab::show_table_menu(const QPoint &at)
 {
-    QMenu menu(subs_tree);
-    menu.setAccessibleName(subs_tree->accessibleName());
+    QMenu menu(subs_tree_);
+    menu.setAccessibleName(subs_tree_->accessibleName());
     QAction *undo = menu.addAction(QStringLiteral(u"Hoàn tác xóa"));
     undo->setEnabled(!deleted_.empty());
     connect(undo, &QAction::triggered, this, [this] { ui::guarded([this] { undo_delete(); }); });
@@ -501,15 +520,15 @@ void SubscriptionsTab::show_table_menu(const QPoint &at)
         QAction *sort = menu.addAction(QStringLiteral(u"Sắp xếp theo cột %1").arg(heading));
         connect(sort, &QAction::triggered, this, [this, column] { ui::guarded([this, column] { sort_next(column); }); });
     }
-    menu.exec(subs_tree->viewport()->mapToGlobal(at));
+    menu.exec(subs_tree_->viewport()->mapToGlobal(at));
 }
 
 void SubscriptionsTab::refresh_subscriptions()
 {
     // After an action the table shows the document afresh: no row is
     // selected any more.
-    subs_tree->selectionModel()->clear();
-    show_statuses(model_, static_cast<SubscriptionsTable *>(subs_tree), day_watch_, store_.now().date());
+    subs_tree_->selectionModel()->clear();
+    show_statuses(model_, static_cast<SubscriptionsTable *>(subs_tree_), day_watch_, store_.now().date());
 }
 
 } // namespace oskavin

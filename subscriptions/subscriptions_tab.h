@@ -1,9 +1,9 @@
 #pragma once
 
-#include "store/document.h"
+#include "store/document_fwd.h"
 
-#include <QObject>
 #include <QPersistentModelIndex>
+#include <QWidget>
 
 #include <utility>
 #include <vector>
@@ -13,21 +13,22 @@ class QMenu;
 class QModelIndex;
 class QPushButton;
 class QTableView;
-class QWidget;
 
 namespace oskavin {
 
-class ClientStore;
 class DayWatch;
 class SortedSubscriptions;
 class SubscriptionsModel;
 
 // The subscriptions tab: the form that adds a package and the table that
-// lists them with their days left. Lives as long as its page.
-class SubscriptionsTab : public QObject {
+// lists them with their days left. Its fields, table and buttons carry
+// object names ("service_entry", "subs_tree", "add_button", ...).
+class SubscriptionsTab : public QWidget {
     Q_OBJECT
 public:
-    SubscriptionsTab(QWidget *page, ClientStore &store);
+    explicit SubscriptionsTab(ClientStore &store, QWidget *parent = nullptr);
+    ~SubscriptionsTab() override;
+    Q_DISABLE_COPY_MOVE(SubscriptionsTab)
 
     void add_subscription();
     void delete_subscription();
@@ -40,15 +41,8 @@ public:
     // Puts back the record deleted last in this run, if any.
     void undo_delete();
     void refresh_subscriptions();
-
-    QLineEdit *service_entry = nullptr;
-    QLineEdit *expiry_entry = nullptr;
-    QLineEdit *note_entry = nullptr;
-    QTableView *subs_tree = nullptr;
-    QPushButton *add_button = nullptr;
-    QPushButton *delete_button = nullptr;
-    QPushButton *renew_button = nullptr;
-    QMenu *renew_menu = nullptr;
+    // The field a new package starts in.
+    QWidget *first_field() const;
 
 Q_SIGNALS:
     // The table has just been refilled for a new day.
@@ -66,8 +60,15 @@ private:
     bool commit_edit(QLineEdit *editor, bool leaving);
     void cancel_edit();
 
-    QWidget *page_;
     ClientStore &store_;
+    QLineEdit *service_entry_ = nullptr;
+    QLineEdit *expiry_entry_ = nullptr;
+    QLineEdit *note_entry_ = nullptr;
+    QTableView *subs_tree_ = nullptr;
+    QPushButton *add_button_ = nullptr;
+    QPushButton *delete_button_ = nullptr;
+    QPushButton *renew_button_ = nullptr;
+    QMenu *renew_menu_ = nullptr;
     SubscriptionsModel *model_;
     SortedSubscriptions *sorted_;
     // The cell whose editor is open, in the view's rows.

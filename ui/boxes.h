@@ -63,13 +63,25 @@ inline QPushButton *add_close_button(QMessageBox &box, const QString &text = QSt
     return close;
 }
 
-// A modal box with one button, "Đóng", centred on the window of `parent`.
-// `shown` points at the box while it is up, so it can be closed from outside.
+// The system's reason for a failure, shown under the message on request:
+// Qt adds the button that shows and hides it ("Hiện chi tiết..."), which
+// closes nothing. Assistive technology reads that button by its text, which
+// says what the next press does.
+inline void set_details(QMessageBox &box, const QString &details)
+{
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+}
+
+// A modal box with one button, "Đóng", centred on the window of `parent`;
+// with `details`, also the toggle that shows them. `shown` points at the box
+// while it is up, so it can be closed from outside.
 inline void show_box(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &message,
-                     QPointer<QMessageBox> *shown = nullptr)
+                     QPointer<QMessageBox> *shown = nullptr, const QString &details = {})
 {
     Box box(icon, title, message, parent);
     add_close_button(box);
+    set_details(box, details);
     if (shown)
         *shown = &box;
     box.exec();
@@ -90,8 +102,9 @@ inline void show_warning(QWidget *parent, const QString &title, const QString &m
 // A warning box with two buttons of its own, "Thử lại" (try again, also
 // Escape) and "Vẫn đóng" (close anyway); true when the user chose to try
 // again. `box` points at the box while it is up, so it can be closed from
-// outside.
-inline bool ask_retry(QWidget *parent, const QString &title, const QString &message, QPointer<QMessageBox> &box)
+// outside. `details` as for show_box().
+inline bool ask_retry(QWidget *parent, const QString &title, const QString &message, QPointer<QMessageBox> &box,
+                      const QString &details = {})
 {
     Box shown(QMessageBox::Warning, title, message, parent);
     QPushButton *retry = shown.addButton(QStringLiteral(u"Thử lại"), QMessageBox::AcceptRole);
@@ -100,6 +113,7 @@ inline bool ask_retry(QWidget *parent, const QString &title, const QString &mess
     close->setAccessibleName(close->text());
     shown.setDefaultButton(retry);
     shown.setEscapeButton(retry);
+    set_details(shown, details);
     box = &shown;
     shown.exec();
     box = nullptr;

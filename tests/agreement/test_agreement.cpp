@@ -46,7 +46,7 @@ QPushButton *accept_button(QWidget *root)
 
 QPlainTextEdit *log_area(OskavinClient &client)
 {
-    return client.tabs() ? client.tabs()->widget(2)->findChild<QPlainTextEdit *>() : nullptr;
+    return tabs(client.root) ? tabs(client.root)->widget(2)->findChild<QPlainTextEdit *>() : nullptr;
 }
 
 Document file_document(const std::string &path)
@@ -151,7 +151,7 @@ private slots:
     void first_start_shows_the_agreement_screen()
     {
         start();
-        QVERIFY(!client->tabs());
+        QVERIFY(!tabs(client->root));
         QVERIFY(!scratch->data_exists());
 
         QLabel *heading = root->findChild<QLabel *>();
@@ -174,7 +174,7 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->text(), AGREE);
         QVERIFY(!box->isChecked());
-        QVERIFY(!client->agree_var());
+        QVERIFY(!agree_var(client->root));
         QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name), AGREE);
 
         QPushButton *button = accept_button(root.get());
@@ -209,7 +209,7 @@ private slots:
         if (!file.isEmpty())
             QVERIFY(write_file(scratch->data_path(), file));
         start();
-        QCOMPARE(client->tabs() != nullptr, main_screen);
+        QCOMPARE(tabs(client->root) != nullptr, main_screen);
         QCOMPARE(agree_box(root.get()) != nullptr, !main_screen);
         // Starting writes nothing.
         QCOMPARE(scratch->data_bytes(), file);
@@ -238,7 +238,7 @@ private slots:
             QCOMPARE(boxes[0].text, QStringLiteral(u"Bạn cần tích chọn đồng ý trước khi sử dụng phần mềm."));
             QCOMPARE(boxes[0].icon, QMessageBox::Warning);
         }
-        QVERIFY(!client->tabs());
+        QVERIFY(!tabs(client->root));
         QVERIFY(agree_box(root.get()));
         QCOMPARE(scratch->data_bytes(), file);
         COMPARE_JSON(client->data(), before);
@@ -253,7 +253,7 @@ private slots:
         QPointer<QPushButton> button = accept_button(root.get());
         QPointer<QPlainTextEdit> area = root->findChild<QPlainTextEdit *>();
         QTest::mouseClick(box, Qt::LeftButton);
-        QVERIFY(client->agree_var());
+        QVERIFY(agree_var(client->root));
         QVERIFY(press(root.get()).isEmpty());
 
         const Document doc = file_document(scratch->options().data_path);
@@ -265,19 +265,19 @@ private slots:
         COMPARE_JSON(doc, client->data());
 
         // The main screen replaces every widget of the agreement screen.
-        QVERIFY(client->tabs());
-        QCOMPARE(client->tabs()->currentIndex(), 0);
+        QVERIFY(tabs(client->root));
+        QCOMPARE(tabs(client->root)->currentIndex(), 0);
         QVERIFY(log_area(*client));
         QCOMPARE(log_area(*client)->toPlainText(),
                  QStringLiteral(u"[t] a\n[2026-12-15 10:15:00] Người dùng đã chấp nhận EULA\n"));
         QTRY_VERIFY(box.isNull() && button.isNull() && area.isNull());
         QVERIFY(!agree_box(root.get()) && !accept_button(root.get()));
-        QVERIFY(!client->agree_var());
+        QVERIFY(!agree_var(client->root));
 
         // Later starts go straight to the main screen and write nothing.
         const QByteArray saved = scratch->data_bytes();
         start();
-        QVERIFY(client->tabs());
+        QVERIFY(tabs(client->root));
         QVERIFY(!agree_box(root.get()));
         QCOMPARE(scratch->data_bytes(), saved);
     }
@@ -299,7 +299,7 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), button);
         QList<ShownBox> boxes = close_boxes_during([button] { QTest::keyClick(button, Qt::Key_Space); });
         QVERIFY(boxes.isEmpty());
-        QVERIFY(client->tabs());
+        QVERIFY(tabs(client->root));
         COMPARE_JSON(file_document(scratch->options().data_path).at("eula_accepted"), Document(true));
     }
 };

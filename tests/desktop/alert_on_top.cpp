@@ -5,6 +5,7 @@
 // new windows, and leaves the keyboard with the main window.
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
+#include "support/widgets.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -18,6 +19,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+using oskavin::test::minutes_entry;
+using oskavin::test::timer_button;
 
 namespace {
 
@@ -87,8 +91,8 @@ int main(int argc, char **argv)
     if (!QTest::qWaitForWindowActive(&root))
         return 2;
     QCursor::setPos(QPoint(40, 60));
-    client.minutes_entry()->setText(QStringLiteral("1"));
-    client.timer_button()->click();
+    minutes_entry(client.root)->setText(QStringLiteral("1"));
+    timer_button(client.root)->click();
 
     QWidget *alert = nullptr;
     QString state;

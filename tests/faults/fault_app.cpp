@@ -9,12 +9,16 @@
 //   close       closes the main window as the user does
 //   click TEXT  presses the button TEXT of the box that is up
 // Output: "ready"; "box TITLE|TEXT" for every message box (a box with one
-// button is closed with it at once, one with more waits for "click");
+// button, besides the toggle of its details, is closed with it at once, one
+// with more waits for "click"), then "details REASON" for a box that shows
+// the system's reason on request;
 // "done unsaved=0|1" once a command and what it left queued have run.
 
 #include "app/exit_signals.h"
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
+#include "store/client_store.h"
+#include "support/widgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,6 +34,9 @@
 #include <functional>
 #include <fcntl.h>
 #include <unistd.h>
+
+using oskavin::test::expiry_entry;
+using oskavin::test::service_entry;
 
 namespace {
 
@@ -67,8 +74,15 @@ int main(int argc, char *argv[])
             return;
         reported = box;
         say(QStringLiteral("box ") + box->windowTitle() + QLatin1Char('|') + box->text());
-        if (box->buttons().size() == 1)
-            box->buttons().first()->click();
+        if (!box->detailedText().isEmpty())
+            say(QStringLiteral("details ") + box->detailedText());
+        // The toggle that shows a failure's reason closes nothing.
+        QList<QAbstractButton *> closing;
+        for (QAbstractButton *button : box->buttons())
+            if (box->buttonRole(button) != QMessageBox::ActionRole)
+                closing.append(button);
+        if (closing.size() == 1)
+            closing.first()->click();
     });
     poll.start();
 
@@ -92,8 +106,8 @@ int main(int argc, char *argv[])
         const QString command = line.section(QLatin1Char(' '), 0, 0);
         const QString rest = line.section(QLatin1Char(' '), 1);
         if (command == QStringLiteral("add")) {
-            client.service_entry()->setText(rest);
-            client.expiry_entry()->setText(QStringLiteral("2027-1-1"));
+            service_entry(client.root)->setText(rest);
+            expiry_entry(client.root)->setText(QStringLiteral("2027-1-1"));
             button_with_text(&root, QString::fromUtf8("Thêm gói"))->click();
             done();
         } else if (command == QStringLiteral("accept")) {

@@ -80,6 +80,11 @@ private slots:
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.process.exitCode(), status);
         QCOMPARE(program.boxes(), (QStringList{FAILED_BOX, EXIT_BOX}));
+        // Both boxes carry the system's reason for the failed write.
+        const QStringList details = program.seen.filter(QRegularExpression(QStringLiteral("^details ")));
+        QCOMPARE(details.size(), 2);
+        for (const QString &line : details)
+            QVERIFY2(line.endsWith(QStringLiteral(": File too large")), qPrintable(line));
         if (status == 0) {
             QCOMPARE(services(path), (QStringList{QString::fromUtf8("Gói đầu"), QString::fromUtf8("Gói thứ hai"),
                                                   QString::fromUtf8("Gói thứ ba")}));

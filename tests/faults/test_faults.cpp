@@ -122,9 +122,9 @@ using UserAction = std::function<void(OskavinClient &client, QWidget &root)>;
 
 void type_minutes_and_press(OskavinClient &client, const QString &minutes)
 {
-    client.minutes_entry()->clear();
-    type_text(client.minutes_entry(), minutes);
-    client.timer_button()->click();
+    minutes_entry(client.root)->clear();
+    type_text(minutes_entry(client.root), minutes);
+    timer_button(client.root)->click();
 }
 
 void wait_for_alert(OskavinClient &, QWidget &root)
@@ -134,7 +134,7 @@ void wait_for_alert(OskavinClient &, QWidget &root)
 
 void select_row(OskavinClient &client, int row)
 {
-    client.subs_tree()->selectRow(row);
+    subs_tree(client.root)->selectRow(row);
 }
 
 const QByteArray TWO_PACKAGES = R"({"eula_accepted": true, "eula_accepted_at": "2026-12-01 08:00:00",
@@ -159,9 +159,9 @@ class FaultTest : public QObject, ClientWindow {
 
     QList<ShownBox> add(const QString &service)
     {
-        client->service_entry()->setText(service);
-        client->expiry_entry()->setText(QStringLiteral("2027-1-1"));
-        client->note_entry()->setText(QStringLiteral(u"ghi chú"));
+        service_entry(client->root)->setText(service);
+        expiry_entry(client->root)->setText(QStringLiteral("2027-1-1"));
+        note_entry(client->root)->setText(QStringLiteral(u"ghi chú"));
         return close_boxes_during([this] { QTest::mouseClick(find_button(root.get(), QStringLiteral(u"Thêm gói")), Qt::LeftButton); });
     }
 
@@ -265,12 +265,12 @@ private slots:
             } else if (title == QStringLiteral(u"Chưa chọn")) {
                 find_button(root.get(), QStringLiteral(u"Xóa mục chọn"))->click();
             } else if (title == QStringLiteral(u"Lỗi")) {
-                client->tabs()->setCurrentIndex(1);
-                client->minutes_entry()->setText(QStringLiteral("abc"));
-                client->timer_button()->click();
+                tabs(client->root)->setCurrentIndex(1);
+                minutes_entry(client->root)->setText(QStringLiteral("abc"));
+                timer_button(client->root)->click();
             } else {
-                client->service_entry()->setText(title == QStringLiteral(u"Thiếu thông tin") ? QString() : QStringLiteral("A"));
-                client->expiry_entry()->setText(title == QStringLiteral(u"Sai định dạng") ? QStringLiteral("2026-13-01")
+                service_entry(client->root)->setText(title == QStringLiteral(u"Thiếu thông tin") ? QString() : QStringLiteral("A"));
+                expiry_entry(client->root)->setText(title == QStringLiteral(u"Sai định dạng") ? QStringLiteral("2026-13-01")
                                                                                           : QStringLiteral("2027-1-1"));
                 // A file with no write permission at all is not replaced, by root either.
                 if (title == QStringLiteral(u"Không lưu được"))
@@ -280,7 +280,16 @@ private slots:
         });
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, title);
-        QCOMPARE(boxes[0].buttons, QStringList{QStringLiteral(u"Đóng")});
+        QCOMPARE(boxes[0].buttons.value(0), QStringLiteral(u"Đóng"));
+        // A failed save's box carries the system's reason, and the toggle
+        // that shows it besides its one button.
+        if (title == SAVE_FAILED_TITLE) {
+            QCOMPARE(boxes[0].buttons.size(), 2);
+            QVERIFY2(boxes[0].details.endsWith(QStringLiteral(": Permission denied")), qPrintable(boxes[0].details));
+        } else {
+            QCOMPARE(boxes[0].buttons.size(), 1);
+            QVERIFY(boxes[0].details.isEmpty());
+        }
         QCOMPARE(boxes[0].window, root.get());
         QVERIFY2(boxes[0].off_centre.manhattanLength() <= 2,
                  qPrintable(QStringLiteral("%1, %2").arg(boxes[0].off_centre.x()).arg(boxes[0].off_centre.y())));
@@ -365,11 +374,11 @@ private slots:
         QCOMPARE(files_in(dir), QStringList{QStringLiteral("oskavin_client_data.json")});
         QVERIFY(client->store().unsaved());
         QCOMPARE(client->data()["subscriptions"].size(), std::size_t(2));
-        QCOMPARE(client->subs_tree()->model()->rowCount(), 2);
-        QCOMPARE(client->subs_tree()->model()->index(1, 0).data().toString(), QStringLiteral(u"Gói thứ hai"));
-        QVERIFY(client->service_entry()->text().isEmpty());
-        QVERIFY(client->expiry_entry()->text().isEmpty());
-        QVERIFY(client->note_entry()->text().isEmpty());
+        QCOMPARE(subs_tree(client->root)->model()->rowCount(), 2);
+        QCOMPARE(subs_tree(client->root)->model()->index(1, 0).data().toString(), QStringLiteral(u"Gói thứ hai"));
+        QVERIFY(service_entry(client->root)->text().isEmpty());
+        QVERIFY(expiry_entry(client->root)->text().isEmpty());
+        QVERIFY(note_entry(client->root)->text().isEmpty());
 
         QVERIFY(add(QStringLiteral(u"Gói thứ ba")).isEmpty());
         const auto saved = read_client_data(file_bytes(data_path()).toStdString());
@@ -430,7 +439,7 @@ private slots:
         QVERIFY(QDir().rename(dir, away));
         QCOMPARE(add(QStringLiteral("A")).size(), 1);
         QVERIFY(add(QStringLiteral("B")).isEmpty());
-        client->subs_tree()->selectRow(0);
+        subs_tree(client->root)->selectRow(0);
         QVERIFY(close_boxes_during([this] {
             QTest::mouseClick(find_button(root.get(), QStringLiteral(u"Xóa mục chọn")), Qt::LeftButton);
         }).isEmpty());
@@ -516,9 +525,9 @@ private slots:
         const QStringList both_dates{QStringLiteral("2027-01-01"), QStringLiteral("2027-01-02")};
 
         QTest::newRow("add") << ACCEPTED << nothing << UserAction([](OskavinClient &client, QWidget &root) {
-            client.service_entry()->setText(QStringLiteral(u"Gói"));
-            client.expiry_entry()->setText(QStringLiteral("2027-1-1"));
-            client.note_entry()->setText(QStringLiteral(u"ghi chú"));
+            service_entry(client.root)->setText(QStringLiteral(u"Gói"));
+            expiry_entry(client.root)->setText(QStringLiteral("2027-1-1"));
+            note_entry(client.root)->setText(QStringLiteral(u"ghi chú"));
             QTest::mouseClick(find_button(&root, QStringLiteral(u"Thêm gói")), Qt::LeftButton);
         }) << QStringList{QStringLiteral(u"Gói")} << QStringList{QStringLiteral("2027-1-1")}
                              << QStringList{QStringLiteral(u"Thêm gói số: Gói - hết hạn 2027-1-1")}
@@ -537,7 +546,7 @@ private slots:
         }) << both << QStringList{QStringLiteral("2028-01-01"), QStringLiteral("2027-01-02")}
                                << QStringList{QStringLiteral(u"Gia hạn gói số: A - hết hạn 2028-01-01")} << QString();
         QTest::newRow("edit") << TWO_PACKAGES << nothing << UserAction([](OskavinClient &client, QWidget &) {
-            QTableView *table = client.subs_tree();
+            QTableView *table = subs_tree(client.root);
             table->setFocus();
             table->setCurrentIndex(table->model()->index(1, 0));
             QTest::keyClick(table, Qt::Key_F2);
@@ -551,7 +560,7 @@ private slots:
                               << QStringList{QStringLiteral(u"Sửa gói số: B2 - hết hạn 2027-01-02")} << QString();
         // The delete's save fails, and so does the undo's: one box for both.
         QTest::newRow("delete, then undo") << TWO_PACKAGES << nothing << UserAction([](OskavinClient &client, QWidget &) {
-            QTableView *table = client.subs_tree();
+            QTableView *table = subs_tree(client.root);
             table->setFocus();
             select_row(client, 0);
             QTest::keyClick(table, Qt::Key_Delete);
@@ -569,7 +578,7 @@ private slots:
             << QStringList() << QStringList() << QStringList{START_1, ALERT} << QStringLiteral("alert");
         QTest::newRow("break stop") << ACCEPTED
             << UserAction([](OskavinClient &client, QWidget &) { type_minutes_and_press(client, QStringLiteral("45")); })
-            << UserAction([](OskavinClient &client, QWidget &) { client.timer_button()->click(); })
+            << UserAction([](OskavinClient &client, QWidget &) { timer_button(client.root)->click(); })
             << QStringList() << QStringList() << QStringList{START_45, QStringLiteral(u"Dừng bộ đếm nghỉ giải lao")}
             << QStringLiteral("idle");
         // The alert opens although its entry could not be saved.
@@ -615,24 +624,24 @@ private slots:
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
         QCOMPARE(file_bytes(folder.away_data_path()), saved_before);
         QVERIFY(client->store().unsaved());
-        QVERIFY(client->tabs());
-        QCOMPARE(column_texts(client->subs_tree(), 0), names);
-        QCOMPARE(column_texts(client->subs_tree(), 1), dates);
+        QVERIFY(tabs(client->root));
+        QCOMPARE(column_texts(subs_tree(client->root), 0), names);
+        QCOMPARE(column_texts(subs_tree(client->root), 1), dates);
         const QStringList in_memory = actions(client->data());
         QCOMPARE(in_memory.mid(in_memory.size() - logged.size()), logged);
         // An entry whose save failed is in the log all the same.
-        const QString log_text = client->tabs()->widget(2)->findChild<QPlainTextEdit *>()->toPlainText();
+        const QString log_text = tabs(client->root)->widget(2)->findChild<QPlainTextEdit *>()->toPlainText();
         QVERIFY2(log_text.endsWith(logged.last() + u'\n'), qPrintable(log_text));
         if (then == QStringLiteral("form cleared")) {
-            QVERIFY(client->service_entry()->text().isEmpty());
-            QVERIFY(client->expiry_entry()->text().isEmpty());
-            QVERIFY(client->note_entry()->text().isEmpty());
+            QVERIFY(service_entry(client->root)->text().isEmpty());
+            QVERIFY(expiry_entry(client->root)->text().isEmpty());
+            QVERIFY(note_entry(client->root)->text().isEmpty());
         } else if (then == QStringLiteral("alert") || then == QStringLiteral("idle")) {
             QCOMPARE(alerts_up(root.get()).size(), then == QStringLiteral("alert") ? 1 : 0);
-            QVERIFY(!client->timer_running());
-            QCOMPARE(client->timer_button()->text(), QStringLiteral(u"Bắt đầu"));
-            QVERIFY(client->minutes_entry()->isEnabled());
-            QCOMPARE(client->countdown_label()->text(), QStringLiteral("00:00:00"));
+            QVERIFY(!timer_running(client->root));
+            QCOMPARE(timer_button(client->root)->text(), QStringLiteral(u"Bắt đầu"));
+            QVERIFY(minutes_entry(client->root)->isEnabled());
+            QCOMPARE(countdown_label(client->root)->text(), QStringLiteral("00:00:00"));
         } else if (then == QStringLiteral("main screen")) {
             COMPARE_JSON(client->data().at("eula_accepted"), Document(true));
             COMPARE_JSON(client->data().at("eula_accepted_at"), Document("2026-12-15 10:15:00"));

@@ -66,7 +66,7 @@ private slots:
         root.show();
         QPushButton *add = find_button(&root, QStringLiteral(u"Thêm gói"));
         QPushButton *remove = find_button(&root, QStringLiteral(u"Xóa mục chọn"));
-        QTableView *table = client.subs_tree();
+        QTableView *table = subs_tree(client.root);
 
         long rss_early = 0;
         long heap_early = 0;
@@ -76,9 +76,9 @@ private slots:
             switch (action % 5) {
             case 0:
             case 1:
-                client.service_entry()->setText(QStringLiteral(u"Gói số %1").arg(action));
-                client.expiry_entry()->setText(QStringLiteral("2027-%1-%2").arg(1 + action % 12).arg(1 + action % 28));
-                client.note_entry()->setText(QStringLiteral(u"ghi chú %1").arg(action));
+                service_entry(client.root)->setText(QStringLiteral(u"Gói số %1").arg(action));
+                expiry_entry(client.root)->setText(QStringLiteral("2027-%1-%2").arg(1 + action % 12).arg(1 + action % 28));
+                note_entry(client.root)->setText(QStringLiteral(u"ghi chú %1").arg(action));
                 add->click();
                 ++rows;
                 break;
@@ -88,7 +88,7 @@ private slots:
                 --rows;
                 break;
             default:
-                client.timer_button()->click(); // start, then stop
+                timer_button(client.root)->click(); // start, then stop
                 break;
             }
             QCOMPARE(static_cast<std::size_t>(table->model()->rowCount()), rows);
@@ -100,7 +100,7 @@ private slots:
                 file_early = QFileInfo(path).size();
             }
         }
-        QVERIFY(!client.timer_running());
+        QVERIFY(!timer_running(client.root));
         QCOMPARE(client.data()["logs"].size(), std::size_t(actions));
         QCOMPARE(client.data()["subscriptions"].size(), rows);
 

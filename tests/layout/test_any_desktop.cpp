@@ -181,11 +181,11 @@ QWidget *widget_named(OskavinClient &client, QWidget *root, const QString &what)
     if (what == QStringLiteral("window"))
         return root;
     if (what.startsWith(QStringLiteral("page ")))
-        return client.tabs() ? client.tabs()->widget(what.mid(5).toInt()) : nullptr;
+        return tabs(client.root) ? tabs(client.root)->widget(what.mid(5).toInt()) : nullptr;
     if (what == QStringLiteral("clock"))
-        return client.countdown_label();
+        return countdown_label(client.root);
     if (what.startsWith(QStringLiteral("column ")))
-        return client.subs_tree();
+        return subs_tree(client.root);
     if (what.startsWith(QStringLiteral("label:")))
         return by_text(static_cast<QLabel *>(nullptr), rest);
     if (what.startsWith(QStringLiteral("button:")))
@@ -318,21 +318,21 @@ private slots:
             box->buttons().first()->click();
         });
         poll.start();
-        client->accept_eula();
+        accept_button(client->root)->click();
         poll.stop();
         QVERIFY(box_checked);
 
         client->root->findChild<QCheckBox *>()->setChecked(true);
-        QVERIFY(close_boxes_during([this] { client->accept_eula(); }).isEmpty());
+        QVERIFY(close_boxes_during([this] { accept_button(client->root)->click(); }).isEmpty());
         open(true);
-        client->service_entry()->setText(QStringLiteral(u"Gói mới"));
-        for (int i = 0; i < client->tabs()->count(); ++i) {
-            client->tabs()->setCurrentIndex(i);
-            check_readable(root.get(), client->tabs()->tabText(i));
+        service_entry(client->root)->setText(QStringLiteral(u"Gói mới"));
+        for (int i = 0; i < tabs(client->root)->count(); ++i) {
+            tabs(client->root)->setCurrentIndex(i);
+            check_readable(root.get(), tabs(client->root)->tabText(i));
         }
-        client->tabs()->setCurrentIndex(1);
-        client->minutes_entry()->setText(QStringLiteral("1"));
-        client->toggle_timer();
+        tabs(client->root)->setCurrentIndex(1);
+        minutes_entry(client->root)->setText(QStringLiteral("1"));
+        timer_button(client->root)->click();
         QWidget *alert = nullptr;
         QTRY_VERIFY((alert = root->findChild<BreakAlert *>()) && alert->isVisible());
         check_readable(alert, u"alert"_qs);
@@ -360,12 +360,12 @@ private slots:
         if (agreement) {
             root->findChild<QCheckBox *>()->setChecked(true);
         } else if (button == u"Thêm gói"_qs) {
-            client->service_entry()->setText(QStringLiteral(u"Gói mới"));
-            client->expiry_entry()->setText(QStringLiteral("2027-01-01"));
+            service_entry(client->root)->setText(QStringLiteral(u"Gói mới"));
+            expiry_entry(client->root)->setText(QStringLiteral("2027-01-01"));
         } else if (button == u"Xóa mục chọn"_qs) {
-            client->subs_tree()->selectRow(1);
+            subs_tree(client->root)->selectRow(1);
         } else {
-            client->tabs()->setCurrentIndex(1);
+            tabs(client->root)->setCurrentIndex(1);
         }
         QPushButton *pressed = find_button(root.get(), button);
         QVERIFY(pressed);
@@ -388,14 +388,14 @@ private slots:
             QCOMPARE(actions.last(), QStringLiteral(u"Xóa gói số: Zing MP3"));
         else
             QCOMPARE(actions.last(), QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 45 phút"));
-        if (client->timer_running())
-            client->toggle_timer();
+        if (timer_running(client->root))
+            timer_button(client->root)->click();
     }
 
     void the_delete_key_in_the_table_deletes()
     {
         open(true);
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         table->setFocus();
         table->selectRow(2);
         QTRY_VERIFY(table->hasFocus());
@@ -429,18 +429,18 @@ private slots:
         QFETCH(QString, box);
         QFETCH(QString, focus);
         open(true);
-        client->service_entry()->setText(service);
-        client->expiry_entry()->setText(expiry);
-        client->note_entry()->setFocus();
-        QTRY_VERIFY(client->note_entry()->hasFocus());
-        const QList<ShownBox> boxes = close_boxes_during([this] { QTest::keyClick(client->note_entry(), Qt::Key_Return); });
+        service_entry(client->root)->setText(service);
+        expiry_entry(client->root)->setText(expiry);
+        note_entry(client->root)->setFocus();
+        QTRY_VERIFY(note_entry(client->root)->hasFocus());
+        const QList<ShownBox> boxes = close_boxes_during([this] { QTest::keyClick(note_entry(client->root), Qt::Key_Return); });
         QCOMPARE(boxes.size(), box.isEmpty() ? 0 : 1);
         if (!box.isEmpty())
             QCOMPARE(boxes[0].title, box);
         // The window manager gives the keyboard back to the window.
         root->activateWindow();
         QTRY_COMPARE(QApplication::focusWidget(),
-                     focus == u"service"_qs ? client->service_entry() : client->expiry_entry());
+                     focus == u"service"_qs ? service_entry(client->root) : expiry_entry(client->root));
     }
 
     void after_the_agreement_the_focus_is_in_the_first_field()
@@ -450,8 +450,8 @@ private slots:
         QPushButton *accept = find_button(root.get(), QStringLiteral(u"Đồng ý và mở phần mềm"));
         accept->setFocus();
         QVERIFY(close_boxes_during([accept] { QTest::keyClick(accept, Qt::Key_Space); }).isEmpty());
-        QVERIFY(client->service_entry());
-        QTRY_COMPARE(QApplication::focusWidget(), client->service_entry());
+        QVERIFY(service_entry(client->root));
+        QTRY_COMPARE(QApplication::focusWidget(), service_entry(client->root));
     }
 
     // The status column keeps its 120 pixels where they hold every status,
@@ -483,7 +483,7 @@ private slots:
             {"service": "B", "expiry": "%1", "note": ""},
             {"service": "C", "expiry": "2026-12-16", "note": ""},
             {"service": "D", "expiry": "2026-13-01", "note": ""}])").arg(overdue).toStdString());
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         QCOMPARE(table->columnWidth(2) > 120, widened);
         QVERIFY(table->columnWidth(2) >= 120);
         for (int r = 0; r < table->model()->rowCount(); ++r) {
@@ -491,9 +491,9 @@ private slots:
             QVERIFY2(table->sizeHintForIndex(index).width() <= table->columnWidth(2), qPrintable(index.data().toString()));
         }
         // A status that grows longer later (an add) widens it again.
-        client->service_entry()->setText(QStringLiteral("E"));
-        client->expiry_entry()->setText(QStringLiteral("1000-01-01"));
-        QVERIFY(close_boxes_during([this] { client->add_subscription(); }).isEmpty());
+        service_entry(client->root)->setText(QStringLiteral("E"));
+        expiry_entry(client->root)->setText(QStringLiteral("1000-01-01"));
+        QVERIFY(close_boxes_during([this] { add_button(client->root)->click(); }).isEmpty());
         const QModelIndex longest = table->model()->index(4, 2);
         QCOMPARE(longest.data().toString(), QStringLiteral(u"Quá hạn 375087 ngày"));
         QVERIFY(table->sizeHintForIndex(longest).width() <= table->columnWidth(2));
@@ -548,8 +548,8 @@ private slots:
         open(screen != QStringLiteral("agreement"));
         QWidget *where = root.get();
         if (screen == QStringLiteral("alert")) {
-            client->minutes_entry()->setText(QStringLiteral("1"));
-            client->timer_button()->click();
+            minutes_entry(client->root)->setText(QStringLiteral("1"));
+            timer_button(client->root)->click();
             const auto alert = [this]() -> QWidget * {
                 const auto shown = root->findChildren<BreakAlert *>();
                 return shown.isEmpty() ? nullptr : shown.first();
@@ -571,7 +571,7 @@ private slots:
         const std::string long_note(SHOWN_TEXT_MAX + 500, 'n');
         open(true, R"("subscriptions": [{"service": "Một tên rất dài của một gói số trên một nền tảng", )"
                    R"("expiry": "2026-12-20", "note": ")" + long_note + R"("}])");
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         const QStringList expected = {QStringLiteral(u"Một tên rất dài của một gói số trên một nền tảng"),
                                       QStringLiteral("2026-12-20"), QStringLiteral(u"5 ngày"),
                                       shown_text(std::string_view(long_note))};

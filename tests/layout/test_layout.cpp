@@ -123,14 +123,14 @@ private slots:
         OskavinClient client(&root, scratch.options());
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
-        QTabWidget *tabs = client.tabs();
+        QTabWidget *tabs = oskavin::test::tabs(client.root);
 
         QList<QPair<QWidget *, QWidget *>> fixed; // widget, its page
         for (int i = 0; i < tabs->count(); ++i) {
             tabs->setCurrentIndex(i);
             QWidget *page = tabs->widget(i);
             for (QWidget *w : page->findChildren<QWidget *>()) {
-                const bool grows = w == client.subs_tree() || client.subs_tree()->isAncestorOf(w);
+                const bool grows = w == subs_tree(client.root) || subs_tree(client.root)->isAncestorOf(w);
                 if (!grows && w->parentWidget() == page && w->isVisibleTo(page))
                     fixed.append(qMakePair(w, page));
             }
@@ -145,7 +145,7 @@ private slots:
                     before.append(place_of(w, page));
         }
         check_nothing_cut_off(&root);
-        const QSize table_before = client.subs_tree()->size();
+        const QSize table_before = subs_tree(client.root)->size();
         const QSize tabs_before = tabs->size();
 
         root.resize(1500, 1000);
@@ -166,7 +166,7 @@ private slots:
                                             .arg(a.size.width()).arg(a.size.height()).arg(a.from_centre).arg(a.from_top)));
         }
         tabs->setCurrentIndex(0);
-        QTRY_COMPARE(client.subs_tree()->size(), table_before + QSize(480, 280));
+        QTRY_COMPARE(subs_tree(client.root)->size(), table_before + QSize(480, 280));
         check_nothing_cut_off(&root);
     }
 
@@ -203,7 +203,7 @@ private slots:
             check_reachable(&root, &root);
             return;
         }
-        QTabWidget *tabs = client.tabs();
+        QTabWidget *tabs = oskavin::test::tabs(client.root);
         for (int i = 0; i < tabs->count(); ++i) {
             tabs->setCurrentIndex(i);
             QCoreApplication::processEvents();

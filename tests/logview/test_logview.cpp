@@ -47,7 +47,7 @@ QString line_of(std::size_t i)
 
 QPlainTextEdit *log_area(OskavinClient &client)
 {
-    return client.tabs() ? client.tabs()->widget(2)->findChild<QPlainTextEdit *>() : nullptr;
+    return tabs(client.root) ? tabs(client.root)->widget(2)->findChild<QPlainTextEdit *>() : nullptr;
 }
 
 } // namespace
@@ -123,9 +123,9 @@ private slots:
     void the_tab_shows_the_text_read_only_from_the_top()
     {
         const Document doc = log_of(401);
-        QWidget page;
+        LogsTab page(doc);
         page.resize(1000, 680);
-        QPlainTextEdit *area = setup_logs_tab(&page, doc);
+        QPlainTextEdit *area = logs_text(&page);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
 
@@ -166,9 +166,9 @@ private slots:
         for (int i = 0; i < 40; ++i)
             doc["logs"].push_back({{"time", time}, {"action", "a"}});
 
-        QWidget page;
+        LogsTab page(doc);
         page.resize(1000, 680);
-        QPlainTextEdit *area = setup_logs_tab(&page, doc);
+        QPlainTextEdit *area = logs_text(&page);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
 
@@ -211,7 +211,7 @@ private slots:
         OskavinClient client(&root, scratch.options());
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
-        client.tabs()->setCurrentIndex(2);
+        tabs(client.root)->setCurrentIndex(2);
         QPlainTextEdit *area = log_area(client);
         QVERIFY(area);
         const auto lines = [area] { return area->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
@@ -219,8 +219,8 @@ private slots:
         QPushButton *add = find_button(&root, QStringLiteral(u"Thêm gói"));
         QVERIFY(add);
         const auto add_one = [&](const QString &name) {
-            type_text(client.service_entry(), name);
-            type_text(client.expiry_entry(), QStringLiteral(u"2027-02-01"));
+            type_text(service_entry(client.root), name);
+            type_text(expiry_entry(client.root), QStringLiteral(u"2027-02-01"));
             QVERIFY(close_boxes_during([add] { add->click(); }).isEmpty());
         };
 
@@ -243,11 +243,11 @@ private slots:
         QVERIFY(area->isReadOnly());
 
         // Start, stop and delete are entries like any other.
-        client.tabs()->setCurrentIndex(1);
-        QVERIFY(close_boxes_during([&client] { client.toggle_timer(); }).isEmpty());
-        QVERIFY(close_boxes_during([&client] { client.toggle_timer(); }).isEmpty());
-        client.subs_tree()->selectRow(0);
-        QVERIFY(close_boxes_during([&client] { client.delete_subscription(); }).isEmpty());
+        tabs(client.root)->setCurrentIndex(1);
+        QVERIFY(close_boxes_during([&client] { timer_button(client.root)->click(); }).isEmpty());
+        QVERIFY(close_boxes_during([&client] { timer_button(client.root)->click(); }).isEmpty());
+        subs_tree(client.root)->selectRow(0);
+        QVERIFY(close_boxes_during([&client] { delete_button(client.root)->click(); }).isEmpty());
         QCOMPARE(lines().mid(397), (QStringList{QStringLiteral(u"[2026-12-15 10:15:00] Bắt đầu bộ đếm nghỉ giải lao: 45 phút"),
                                                 QStringLiteral(u"[2026-12-15 10:15:00] Dừng bộ đếm nghỉ giải lao"),
                                                 QStringLiteral(u"[2026-12-15 10:15:00] Xóa gói số: Báo số")}));

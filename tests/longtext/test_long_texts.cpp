@@ -11,6 +11,12 @@
 #include <QTableView>
 
 using namespace oskavin;
+using oskavin::test::expiry_entry;
+using oskavin::test::minutes_entry;
+using oskavin::test::note_entry;
+using oskavin::test::service_entry;
+using oskavin::test::subs_tree;
+using oskavin::test::tabs;
 
 namespace {
 
@@ -76,20 +82,20 @@ private Q_SLOTS:
 
         MainWindow root;
         OskavinClient client(&root, scratch.options());
-        QTableView *table = client.subs_tree();
+        QTableView *table = subs_tree(client.root);
         QVERIFY(table);
         const QModelIndex cell = table->model()->index(0, 0);
         const QString expected = QString(SHOWN_TEXT_MAX - 2, QLatin1Char('s')) + ELLIPSIS;
         QCOMPARE(cell.data(Qt::DisplayRole).toString(), expected);
         QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), expected);
 
-        auto *log = client.tabs()->widget(2)->findChild<QPlainTextEdit *>();
+        auto *log = tabs(client.root)->widget(2)->findChild<QPlainTextEdit *>();
         QVERIFY(log);
         const QString line = log->toPlainText().section(QLatin1Char('\n'), 0, 0);
         QCOMPARE(line, QStringLiteral("[2026-01-01 08:00:00] ") + QString(SHOWN_TEXT_MAX - 1, QLatin1Char('l')) + ELLIPSIS);
 
-        client.service_entry()->setText(QStringLiteral("B"));
-        client.expiry_entry()->setText(QStringLiteral("2027-02-02"));
+        service_entry(client.root)->setText(QStringLiteral("B"));
+        expiry_entry(client.root)->setText(QStringLiteral("2027-02-02"));
         test::find_button(&root, QStringLiteral(u"Thêm gói"))->click();
         const Document saved = read_document(scratch);
         QCOMPARE(saved["subscriptions"][0]["service"].get<std::string>(), service);
@@ -116,10 +122,10 @@ private Q_SLOTS:
         MainWindow root;
         OskavinClient client(&root, scratch.options());
         root.show();
-        QLineEdit *const fields[] = {client.service_entry(), client.expiry_entry(), client.note_entry(),
-                                     client.minutes_entry()};
+        QLineEdit *const fields[] = {service_entry(client.root), expiry_entry(client.root), note_entry(client.root),
+                                     minutes_entry(client.root)};
         QLineEdit *entry = fields[field];
-        client.tabs()->setCurrentIndex(field == 3 ? 1 : 0);
+        tabs(client.root)->setCurrentIndex(field == 3 ? 1 : 0);
         entry->clear();
         entry->setFocus();
 
@@ -159,8 +165,8 @@ private Q_SLOTS:
         OskavinClient client(&root, scratch.options());
         const QString name = QString(32766, QChar(u'\u1EA1')) + EMOJI + QStringLiteral("end");
         QApplication::clipboard()->setText(name);
-        client.service_entry()->paste();
-        client.expiry_entry()->setText(QStringLiteral("2027-01-01"));
+        service_entry(client.root)->paste();
+        expiry_entry(client.root)->setText(QStringLiteral("2027-01-01"));
         test::find_button(&root, QStringLiteral(u"Thêm gói"))->click();
         const Document saved = read_document(scratch);
         QCOMPARE(QString::fromStdString(saved["subscriptions"][0]["service"].get<std::string>()), name);

@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
 #include "reminder/break_alert.h"
+#include "support/widgets.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,6 +19,12 @@
 #include <QTimer>
 
 #include <cstdio>
+
+using oskavin::test::countdown_label;
+using oskavin::test::minutes_entry;
+using oskavin::test::tabs;
+using oskavin::test::timer_button;
+using oskavin::test::timer_running;
 
 int main(int argc, char *argv[])
 {
@@ -30,11 +37,11 @@ int main(int argc, char *argv[])
     oskavin::MainWindow root;
     oskavin::OskavinClient client(&root, options);
     root.show();
-    client.tabs()->setCurrentIndex(1);
+    tabs(client.root)->setCurrentIndex(1);
 
     const auto start = [&client](const QString &minutes) {
-        client.minutes_entry()->setText(minutes);
-        client.timer_button()->click();
+        minutes_entry(client.root)->setText(minutes);
+        timer_button(client.root)->click();
     };
     const auto alerts = [&root] { return root.findChildren<oskavin::BreakAlert *>().size(); };
     qsizetype started = 0;
@@ -43,7 +50,7 @@ int main(int argc, char *argv[])
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &root, [&] {
         // Each run starts once the one before has ended and its alert is up.
-        if (!last_started && !client.timer_running() && alerts() == started) {
+        if (!last_started && !timer_running(client.root) && alerts() == started) {
             if (started < alerts_wanted) {
                 start(QStringLiteral("1"));
                 ++started;
@@ -53,7 +60,7 @@ int main(int argc, char *argv[])
             }
         }
         // The worker posts the full time first and then sleeps a whole tick.
-        if (last_started && client.countdown_label()->text() != QStringLiteral("00:00:00")) {
+        if (last_started && countdown_label(client.root)->text() != QStringLiteral("00:00:00")) {
             poll.stop();
             std::fputs("closing\n", stdout);
             std::fflush(stdout);

@@ -146,7 +146,7 @@ class ReminderTabTest : public QObject, ClientWindow {
         options.tick = 1s;
         options.countdown_clock = time;
         build(std::move(options));
-        client->tabs()->setCurrentIndex(1);
+        tabs(client->root)->setCurrentIndex(1);
         root->show();
         tab = root->findChild<TimerTab *>();
         QVERIFY(tab);
@@ -162,14 +162,14 @@ class ReminderTabTest : public QObject, ClientWindow {
     // Presses the button at once: the event loop runs only while a box is up.
     QList<ShownBox> press()
     {
-        return close_boxes_during([this] { client->timer_button()->click(); });
+        return close_boxes_during([this] { timer_button(client->root)->click(); });
     }
 
     // Types the minutes and presses "Bắt đầu"; no box may come up.
     void start(const QString &minutes)
     {
-        client->minutes_entry()->clear();
-        type_text(client->minutes_entry(), minutes);
+        minutes_entry(client->root)->clear();
+        type_text(minutes_entry(client->root), minutes);
         QVERIFY(press().isEmpty());
     }
 
@@ -228,20 +228,20 @@ class ReminderTabTest : public QObject, ClientWindow {
 
     void verify_idle(const QString &minutes)
     {
-        QVERIFY(!client->timer_running());
-        QCOMPARE(client->timer_button()->text(), QStringLiteral(u"Bắt đầu"));
-        QVERIFY(client->timer_button()->styleSheet().contains(QStringLiteral("#0984e3")));
-        QVERIFY(client->minutes_entry()->isEnabled());
-        QCOMPARE(client->minutes_entry()->text(), minutes);
-        QCOMPARE(client->countdown_label()->text(), QStringLiteral("00:00:00"));
+        QVERIFY(!timer_running(client->root));
+        QCOMPARE(timer_button(client->root)->text(), QStringLiteral(u"Bắt đầu"));
+        QVERIFY(timer_button(client->root)->styleSheet().contains(QStringLiteral("#0984e3")));
+        QVERIFY(minutes_entry(client->root)->isEnabled());
+        QCOMPARE(minutes_entry(client->root)->text(), minutes);
+        QCOMPARE(countdown_label(client->root)->text(), QStringLiteral("00:00:00"));
     }
 
     void verify_running()
     {
-        QVERIFY(client->timer_running());
-        QCOMPARE(client->timer_button()->text(), QStringLiteral(u"Dừng"));
-        QVERIFY(client->timer_button()->styleSheet().contains(QStringLiteral("#d63031")));
-        QVERIFY(!client->minutes_entry()->isEnabled());
+        QVERIFY(timer_running(client->root));
+        QCOMPARE(timer_button(client->root)->text(), QStringLiteral(u"Dừng"));
+        QVERIFY(timer_button(client->root)->styleSheet().contains(QStringLiteral("#d63031")));
+        QVERIFY(!minutes_entry(client->root)->isEnabled());
     }
 
     // Starts a run of `minutes` and waits for its alert; null if none came.
@@ -304,10 +304,10 @@ private slots:
     void the_tab_as_built()
     {
         open(5ms);
-        QCOMPARE(client->tabs()->tabText(1), QStringLiteral(u"Nhắc nghỉ"));
-        QCOMPARE(client->minutes_entry()->text(), QStringLiteral("45"));
-        QCOMPARE(client->minutes_entry()->accessibleName(), QStringLiteral(u"Nhắc sau mỗi:"));
-        QLabel *label = client->countdown_label();
+        QCOMPARE(tabs(client->root)->tabText(1), QStringLiteral(u"Nhắc nghỉ"));
+        QCOMPARE(minutes_entry(client->root)->text(), QStringLiteral("45"));
+        QCOMPARE(minutes_entry(client->root)->accessibleName(), QStringLiteral(u"Nhắc sau mỗi:"));
+        QLabel *label = countdown_label(client->root);
         verify_idle(QStringLiteral("45"));
         // The clock is read out as its text.
         QAccessibleInterface *clock_access = QAccessible::queryAccessibleInterface(label);
@@ -333,8 +333,8 @@ private slots:
         QFETCH(QString, minutes);
         open(5ms);
         const QByteArray before = scratch->data_bytes();
-        client->minutes_entry()->clear();
-        type_text(client->minutes_entry(), minutes);
+        minutes_entry(client->root)->clear();
+        type_text(minutes_entry(client->root), minutes);
         const QList<ShownBox> boxes = press();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral(u"Lỗi"));
@@ -385,7 +385,7 @@ private slots:
         verify_idle(QStringLiteral("1"));
         QCOMPARE(actions(client->data()), (QStringList{START_1, ALERT}));
         QCOMPARE(file_actions(scratch->data_path()), (QStringList{START_1, ALERT}));
-        QCOMPARE(client->time_left(), std::int64_t(0));
+        QCOMPARE(time_left(client->root), std::int64_t(0));
 
         BreakAlert *alert = alerts().first();
         QCOMPARE(alert->windowTitle(), QStringLiteral(u"OSKAVIN - Nhắc nghỉ"));
@@ -427,8 +427,8 @@ private slots:
         open(2ms);
         QPointer<BreakAlert> alert = alert_after(QStringLiteral("1"));
         QVERIFY(alert);
-        client->minutes_entry()->clear();
-        type_text(client->minutes_entry(), QStringLiteral("abc"));
+        minutes_entry(client->root)->clear();
+        type_text(minutes_entry(client->root), QStringLiteral("abc"));
         bool answered = false;
         bool box_still_up = false;
         QString said;
@@ -447,7 +447,7 @@ private slots:
             if (shown)
                 shown->buttons().first()->click();
         });
-        client->timer_button()->click();
+        timer_button(client->root)->click();
         QCOMPARE(said, QStringLiteral(u"Vui lòng nhập số phút hợp lệ."));
         QVERIFY(answered);
         QVERIFY(box_still_up);
@@ -468,7 +468,7 @@ private slots:
 
         QVERIFY(stays_quiet());
         QCOMPARE(clock_texts(at_stop - 1), QStringList{QStringLiteral("00:00:00")});
-        QCOMPARE(client->countdown_label()->text(), QStringLiteral("00:00:00"));
+        QCOMPARE(countdown_label(client->root)->text(), QStringLiteral("00:00:00"));
         QVERIFY(alerts().isEmpty());
         QCOMPARE(actions(client->data()), (QStringList{START_45, STOP}));
         QCOMPARE(file_actions(scratch->data_path()), (QStringList{START_45, STOP}));
@@ -485,10 +485,10 @@ private slots:
         QVERIFY(hold_events_for(2));
         qsizetype at_restart = 0;
         QVERIFY(close_boxes_during([&] {
-            client->timer_button()->click();
+            timer_button(client->root)->click();
             at_restart = clock->size();
-            client->minutes_entry()->setText(QStringLiteral("30"));
-            client->timer_button()->click();
+            minutes_entry(client->root)->setText(QStringLiteral("30"));
+            timer_button(client->root)->click();
         }).isEmpty());
         verify_running();
 
@@ -589,7 +589,7 @@ private slots:
             QTRY_COMPARE(time->held_sleeps(), wake);
             time->wake(wake < 3 ? 0s : std::chrono::seconds(late_seconds));
         }
-        QTRY_COMPARE(client->countdown_label()->text(), shown);
+        QTRY_COMPARE(countdown_label(client->root)->text(), shown);
         const std::int64_t left = full - 3 - late_seconds;
         QStringList expected = countdown(full).mid(0, 3);
         if (left > 0) {
@@ -597,7 +597,7 @@ private slots:
             // The next wake keeps the one-second steps of the run's end.
             QTRY_COMPARE(time->held_sleeps(), 4);
             QVERIFY(alerts().isEmpty());
-            QCOMPARE(client->time_left(), left);
+            QCOMPARE(time_left(client->root), left);
             time->let_go();
         }
         QTRY_COMPARE_WITH_TIMEOUT(alerts().size(), 1, 20000);
@@ -610,7 +610,7 @@ private slots:
     void the_repeat_box_as_built()
     {
         open(1ms);
-        QCheckBox *box = tab->repeat_box;
+        QCheckBox *box = repeat_box(tab);
         QCOMPARE(box->text(), QStringLiteral(u"Lặp lại"));
         QCOMPARE(box->accessibleName(), QStringLiteral(u"Lặp lại"));
         QVERIFY(!box->isChecked());
@@ -628,19 +628,19 @@ private slots:
         // From the keyboard: the field, the box, then the button; Space ticks it.
         const QByteArray before = scratch->data_bytes();
         QVERIFY(show_active());
-        client->minutes_entry()->setFocus();
-        QTest::keyClick(client->minutes_entry(), Qt::Key_Tab);
+        minutes_entry(client->root)->setFocus();
+        QTest::keyClick(minutes_entry(client->root), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), box);
         QTest::keyClick(box, Qt::Key_Space);
         QVERIFY(box->isChecked());
         QTest::keyClick(box, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), client->timer_button());
+        QCOMPARE(QApplication::focusWidget(), timer_button(client->root));
 
         // Never stored: the file did not change, and the next start shows it unticked.
         QCOMPARE(scratch->data_bytes(), before);
         clock.reset();
         open(1ms, scratch->options());
-        QVERIFY(!tab->repeat_box->isChecked());
+        QVERIFY(!repeat_box(tab)->isChecked());
         QVERIFY(actions(client->data()).isEmpty());
     }
 
@@ -695,7 +695,7 @@ private slots:
         QFETCH(QString, logged);
         QFETCH(QString, full_time);
         open(1ms);
-        tab->repeat_box->setChecked(ticked);
+        repeat_box(tab)->setChecked(ticked);
         QPointer<BreakAlert> alert = alert_after(QStringLiteral("1"));
         QVERIFY(alert);
         QStringList log{START_1, ALERT};
@@ -703,7 +703,7 @@ private slots:
             start(QStringLiteral("45"));
             log << START_45;
         }
-        client->minutes_entry()->setText(field);
+        minutes_entry(client->root)->setText(field);
         // From here each worker stops at its next sleep, so a run that the
         // close starts shows its full time and waits there.
         time->hold();
@@ -731,9 +731,9 @@ private slots:
             // the clock counts from the run's full time.
             QVERIFY(tab->current_run().get() != run_before);
             verify_running();
-            QCOMPARE(client->minutes_entry()->text(), field);
+            QCOMPARE(minutes_entry(client->root)->text(), field);
             QTRY_COMPARE(time->held_sleeps(), 1);
-            QTRY_COMPARE(client->countdown_label()->text(), full_time);
+            QTRY_COMPARE(countdown_label(client->root)->text(), full_time);
             QCOMPARE(clock_texts(shown_before), QStringList{full_time});
         }
     }
@@ -745,9 +745,9 @@ private slots:
     {
         open(500us);
         QVERIFY(show_active());
-        tab->repeat_box->setFocus();
-        QTest::keyClick(tab->repeat_box, Qt::Key_Space);
-        QVERIFY(tab->repeat_box->isChecked());
+        repeat_box(tab)->setFocus();
+        QTest::keyClick(repeat_box(tab), Qt::Key_Space);
+        QVERIFY(repeat_box(tab)->isChecked());
 
         QPointer<BreakAlert> first = alert_after(QStringLiteral("1"));
         QVERIFY(first);
@@ -770,9 +770,9 @@ private slots:
         verify_running();
         QCOMPARE(tab->current_run()->seconds, std::int64_t(60));
         QVERIFY(show_active());
-        tab->repeat_box->setFocus();
-        QTest::keyClick(tab->repeat_box, Qt::Key_Space);
-        QVERIFY(!tab->repeat_box->isChecked());
+        repeat_box(tab)->setFocus();
+        QTest::keyClick(repeat_box(tab), Qt::Key_Space);
+        QVERIFY(!repeat_box(tab)->isChecked());
         time->let_go();
 
         QTRY_COMPARE_WITH_TIMEOUT(alerts().size(), 1, 20000);
@@ -791,7 +791,7 @@ private slots:
     void the_program_ending_answers_no_alert()
     {
         open(1ms);
-        tab->repeat_box->setChecked(true);
+        repeat_box(tab)->setChecked(true);
         QPointer<BreakAlert> alert = alert_after(QStringLiteral("1"));
         QVERIFY(alert);
         time->hold();
@@ -799,7 +799,7 @@ private slots:
         // What the end of the program does with the windows left open.
         QApplication::closeAllWindows();
         QTRY_VERIFY(!alert);
-        QVERIFY(!client->timer_running());
+        QVERIFY(!timer_running(client->root));
         QCOMPARE(actions(client->data()), (QStringList{START_1, ALERT}));
         QCOMPARE(file_actions(scratch->data_path()), (QStringList{START_1, ALERT}));
     }
@@ -807,15 +807,15 @@ private slots:
     void keyboard_starts_and_stops()
     {
         open(20ms);
-        client->minutes_entry()->setFocus();
-        client->minutes_entry()->selectAll();
-        QTest::keyClicks(client->minutes_entry(), QStringLiteral("2"));
-        QTest::keyClick(client->minutes_entry(), Qt::Key_Return);
+        minutes_entry(client->root)->setFocus();
+        minutes_entry(client->root)->selectAll();
+        QTest::keyClicks(minutes_entry(client->root), QStringLiteral("2"));
+        QTest::keyClick(minutes_entry(client->root), Qt::Key_Return);
         verify_running();
         QTRY_VERIFY(clock->size() >= 1);
         QCOMPARE(clock_texts().first(), QStringLiteral("00:02:00"));
-        client->timer_button()->setFocus();
-        QTest::keyClick(client->timer_button(), Qt::Key_Space);
+        timer_button(client->root)->setFocus();
+        QTest::keyClick(timer_button(client->root), Qt::Key_Space);
         verify_idle(QStringLiteral("2"));
         QCOMPARE(actions(client->data()),
                  (QStringList{QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 2 phút"), STOP}));

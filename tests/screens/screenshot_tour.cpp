@@ -5,6 +5,7 @@
 #include "app/oskavin_client.h"
 #include "store/data_file.h"
 #include "support/dark_palette.h"
+#include "support/widgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,9 @@
 #include <cstdio>
 
 using namespace oskavin;
+using oskavin::test::minutes_entry;
+using oskavin::test::service_entry;
+using oskavin::test::tabs;
 
 namespace {
 
@@ -99,13 +103,13 @@ int main(int argc, char **argv)
         OskavinClient client(&root, options_in(dir, std::chrono::seconds(1)));
         root.show();
         shoot("subscriptions");
-        client.tabs()->setCurrentIndex(1);
+        tabs(client.root)->setCurrentIndex(1);
         shoot("reminder");
-        client.tabs()->setCurrentIndex(2);
+        tabs(client.root)->setCurrentIndex(2);
         shoot("log");
 
-        client.tabs()->setCurrentIndex(1);
-        client.minutes_entry()->setText(QStringLiteral("25"));
+        tabs(client.root)->setCurrentIndex(1);
+        minutes_entry(client.root)->setText(QStringLiteral("25"));
         button(&root, QStringLiteral(u"Bắt đầu"))->click();
         QTest::qWait(2300);
         shoot("countdown");
@@ -115,8 +119,8 @@ int main(int argc, char **argv)
         MainWindow root;
         OskavinClient client(&root, options_in(dir, std::chrono::milliseconds(2)));
         root.show();
-        client.tabs()->setCurrentIndex(1);
-        client.minutes_entry()->setText(QStringLiteral("1"));
+        tabs(client.root)->setCurrentIndex(1);
+        minutes_entry(client.root)->setText(QStringLiteral("1"));
         button(&root, QStringLiteral(u"Bắt đầu"))->click();
         QTest::qWait(1500);
         shoot("alert");
@@ -129,7 +133,7 @@ int main(int argc, char **argv)
         MainWindow root;
         OskavinClient client(&root, options_in(dir, std::chrono::seconds(1)));
         root.show();
-        client.service_entry()->setText(QStringLiteral(u"YouTube Premium"));
+        service_entry(client.root)->setText(QStringLiteral(u"YouTube Premium"));
         shoot("subscriptions-dark");
     }
     return 0;

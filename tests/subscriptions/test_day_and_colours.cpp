@@ -181,7 +181,7 @@ private slots:
                                                     {"service": "B", "expiry": "2026-12-20", "note": ""}])");
         QWidget root;
         OskavinClient client(&root, scratch.options());
-        QTableView *table = client.subs_tree();
+        QTableView *table = subs_tree(client.root);
         QCOMPARE(status(table, 0), QStringLiteral(u"Hết hạn hôm nay"));
         auto *watch = root.findChild<DayWatch *>();
         QVERIFY(watch);
@@ -288,7 +288,7 @@ private slots:
                                    .arg(expiry).toStdString());
         QWidget root;
         OskavinClient client(&root, scratch.options());
-        const QAbstractItemModel *model = client.subs_tree()->model();
+        const QAbstractItemModel *model = subs_tree(client.root)->model();
         const QModelIndex cell = model->index(0, SubscriptionsModel::DaysLeft);
         const QVariant text = cell.data(Qt::ForegroundRole), background = cell.data(Qt::BackgroundRole);
         QCOMPARE(cell.data(Qt::AccessibleTextRole), cell.data(Qt::DisplayRole));
@@ -315,7 +315,7 @@ private slots:
                                                     {"service": "C", "expiry": "2026-12-18"}])");
         QWidget root;
         OskavinClient client(&root, scratch.options());
-        const QAbstractItemModel *model = client.subs_tree()->model();
+        const QAbstractItemModel *model = subs_tree(client.root)->model();
         QSet<QRgb> tints;
         for (int row = 0; row < 3; ++row)
             tints.insert(model->index(row, SubscriptionsModel::DaysLeft).data(Qt::BackgroundRole).value<QColor>().rgb());
@@ -391,10 +391,10 @@ private slots:
         QVERIFY(line->isVisible());
         // Between the form's last row and the table, on the same page.
         QWidget *page = line->parentWidget();
-        QCOMPARE(client.subs_tree()->parentWidget(), page);
+        QCOMPARE(subs_tree(client.root)->parentWidget(), page);
         const QWidget *add = find_button(&root, u"Thêm gói"_qs);
         QVERIFY(add->mapTo(page, QPoint(0, add->height())).y() < line->y());
-        QVERIFY(line->geometry().bottom() < client.subs_tree()->y());
+        QVERIFY(line->geometry().bottom() < subs_tree(client.root)->y());
         const auto expect = [&](const QString &text, Nearness tint) {
             QCOMPARE(line->text(), text);
             QVERIFY(line->isVisible());
@@ -410,29 +410,29 @@ private slots:
         // Adds and deletes are told row by row, never as a reset.
         QSignalSpy resets(root.findChild<SubscriptionsModel *>(), &QAbstractItemModel::modelReset);
 
-        client.service_entry()->setText(u"C"_qs);
-        client.expiry_entry()->setText(u"2026-12-15"_qs);
-        client.add_subscription();
+        service_entry(client.root)->setText(u"C"_qs);
+        expiry_entry(client.root)->setText(u"2026-12-15"_qs);
+        add_button(client.root)->click();
         expect(u"Lưu ý: 1 gói đã quá hạn, 1 gói hết hạn hôm nay, 1 gói sẽ hết hạn trong 7 ngày tới."_qs,
                Nearness::Overdue);
-        client.subs_tree()->selectRow(0);
-        client.delete_subscription();
+        subs_tree(client.root)->selectRow(0);
+        delete_button(client.root)->click();
         expect(u"Lưu ý: 1 gói hết hạn hôm nay, 1 gói sẽ hết hạn trong 7 ngày tới."_qs, Nearness::Today);
-        client.subs_tree()->selectRow(1);
-        client.delete_subscription();
+        subs_tree(client.root)->selectRow(1);
+        delete_button(client.root)->click();
         expect(u"Lưu ý: 1 gói sẽ hết hạn trong 7 ngày tới."_qs, Nearness::Soon);
 
         *scratch.now = QDateTime(QDate(2026, 12, 21), QTime(0, 0, 1));
         root.findChild<DayWatch *>()->check();
         expect(u"Lưu ý: 1 gói đã quá hạn."_qs, Nearness::Overdue);
 
-        client.subs_tree()->selectRow(0);
-        client.delete_subscription();
+        subs_tree(client.root)->selectRow(0);
+        delete_button(client.root)->click();
         QVERIFY(line->isHidden());
         QVERIFY(line->text().isEmpty());
-        client.service_entry()->setText(u"D"_qs);
-        client.expiry_entry()->setText(u"2027-03-01"_qs);
-        client.add_subscription();
+        service_entry(client.root)->setText(u"D"_qs);
+        expiry_entry(client.root)->setText(u"2027-03-01"_qs);
+        add_button(client.root)->click();
         QVERIFY(line->isHidden());
         QCOMPARE(resets.size(), 0);
 
@@ -534,11 +534,11 @@ private slots:
         options.desktop_notifications = true;
         QWidget root;
         OskavinClient client(&root, std::move(options));
-        QVERIFY(!client.tabs());
+        QVERIFY(!tabs(client.root));
         QVERIFY(all_delivered());
         QCOMPARE(service.asked, 0);
         root.findChild<QCheckBox *>()->setChecked(true);
-        client.accept_eula();
+        accept_button(client.root)->click();
         QTRY_COMPARE(service.notifications.size(), 1);
         QCOMPARE(service.notifications[0].body, u"A: Hết hạn hôm nay"_qs);
     }
@@ -557,14 +557,14 @@ private slots:
         OskavinClient client(&root, std::move(options));
         root.show();
         QTRY_COMPARE(service.notifications.size(), 1);
-        client.tabs()->setCurrentIndex(2);
+        tabs(client.root)->setCurrentIndex(2);
         QWidget other;
         other.show();
         other.activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &other);
         service.invoke(service.notifications[0].id, u"default"_qs);
         QTRY_COMPARE(QApplication::activeWindow(), &root);
-        QCOMPARE(client.tabs()->currentIndex(), 0);
+        QCOMPARE(tabs(client.root)->currentIndex(), 0);
         QVERIFY(root.isVisible());
     }
 

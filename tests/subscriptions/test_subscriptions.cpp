@@ -126,12 +126,12 @@ class SubscriptionsTest : public QObject, ClientWindow {
 
     QList<ShownBox> type_and_add(const QString &service, const QString &expiry, const QString &note = {})
     {
-        client->service_entry()->clear();
-        client->expiry_entry()->clear();
-        client->note_entry()->clear();
-        type_text(client->service_entry(), service);
-        type_text(client->expiry_entry(), expiry);
-        type_text(client->note_entry(), note);
+        service_entry(client->root)->clear();
+        expiry_entry(client->root)->clear();
+        note_entry(client->root)->clear();
+        type_text(service_entry(client->root), service);
+        type_text(expiry_entry(client->root), expiry);
+        type_text(note_entry(client->root), note);
         return close_boxes_during(
             [this] { QTest::mouseClick(find_button(root.get(), QStringLiteral(u"Thêm gói")), Qt::LeftButton); });
     }
@@ -144,7 +144,7 @@ class SubscriptionsTest : public QObject, ClientWindow {
 
     void select_rows(std::initializer_list<int> rows)
     {
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         table->clearSelection();
         for (int row : rows) {
             const QRect cell = table->visualRect(table->model()->index(row, 0));
@@ -154,14 +154,14 @@ class SubscriptionsTest : public QObject, ClientWindow {
 
     void click_heading(int column)
     {
-        QHeaderView *header = client->subs_tree()->horizontalHeader();
+        QHeaderView *header = subs_tree(client->root)->horizontalHeader();
         const QPoint at(header->sectionViewportPosition(column) + 10, header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
 
     QPoint cell_centre(int row, int column) const
     {
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         return table->visualRect(table->model()->index(row, column)).center();
     }
 
@@ -184,14 +184,14 @@ class SubscriptionsTest : public QObject, ClientWindow {
     [[nodiscard]] bool focus_table() const
     {
         root->activateWindow();
-        client->subs_tree()->setFocus();
-        return QTest::qWaitFor([this] { return QApplication::focusWidget() == client->subs_tree(); }, 2000);
+        subs_tree(client->root)->setFocus();
+        return QTest::qWaitFor([this] { return QApplication::focusWidget() == subs_tree(client->root); }, 2000);
     }
 
     // The Menu key on the table, as the window system hands it on.
     void press_menu_key() const
     {
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(4, 4), table->viewport()->mapToGlobal(QPoint(4, 4)));
         QApplication::sendEvent(table, &event);
     }
@@ -204,7 +204,7 @@ class SubscriptionsTest : public QObject, ClientWindow {
     // The cell's editor, opened with F2 or a double-click.
     QLineEdit *start_editing(int row, int column, bool by_key)
     {
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         if (!focus_table())
             return nullptr;
         if (by_key) {
@@ -221,7 +221,7 @@ class SubscriptionsTest : public QObject, ClientWindow {
 
     bool editor_is_open() const
     {
-        for (auto *editor : client->subs_tree()->viewport()->findChildren<QLineEdit *>())
+        for (auto *editor : subs_tree(client->root)->viewport()->findChildren<QLineEdit *>())
             if (editor->isVisible())
                 return true;
         return false;
@@ -259,18 +259,18 @@ private slots:
     void add_through_the_form_saves_logs_and_lists()
     {
         start();
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         QCOMPARE(table->model()->rowCount(), 0);
-        QCOMPARE(client->tabs()->currentIndex(), 0);
-        QCOMPARE(client->tabs()->tabText(0), QStringLiteral(u"Quản lý gói số"));
+        QCOMPARE(tabs(client->root)->currentIndex(), 0);
+        QCOMPARE(tabs(client->root)->tabText(0), QStringLiteral(u"Quản lý gói số"));
 
         QVERIFY(type_and_add(QStringLiteral(u"  Netflix Gia đình \u3000"), QStringLiteral(u" 2026-12-20\t"),
                              QStringLiteral(u" Chia sẻ 4 người ")).isEmpty());
         QCOMPARE(row_cells(table, 0), (QStringList{QStringLiteral(u"Netflix Gia đình"), QStringLiteral("2026-12-20"),
                                                     QStringLiteral(u"5 ngày"), QStringLiteral(u"Chia sẻ 4 người")}));
-        QVERIFY(client->service_entry()->text().isEmpty());
-        QVERIFY(client->expiry_entry()->text().isEmpty());
-        QVERIFY(client->note_entry()->text().isEmpty());
+        QVERIFY(service_entry(client->root)->text().isEmpty());
+        QVERIFY(expiry_entry(client->root)->text().isEmpty());
+        QVERIFY(note_entry(client->root)->text().isEmpty());
 
         // Stored as typed (trimmed, not reformatted); an empty note is kept empty.
         QVERIFY(type_and_add(QStringLiteral("Spotify"), QStringLiteral("2026-8-5")).isEmpty());
@@ -320,10 +320,10 @@ private slots:
         QCOMPARE(boxes[0].text, title == QStringLiteral(u"Thiếu thông tin")
                                     ? QStringLiteral(u"Vui lòng nhập tên gói và ngày hết hạn.")
                                     : QStringLiteral(u"Ngày hết hạn phải có dạng YYYY-MM-DD, ví dụ 2026-08-15."));
-        QCOMPARE(client->service_entry()->text(), service);
-        QCOMPARE(client->expiry_entry()->text(), expiry);
-        QCOMPARE(client->note_entry()->text(), QStringLiteral("note"));
-        QCOMPARE(client->subs_tree()->model()->rowCount(), 0);
+        QCOMPARE(service_entry(client->root)->text(), service);
+        QCOMPARE(expiry_entry(client->root)->text(), expiry);
+        QCOMPARE(note_entry(client->root)->text(), QStringLiteral("note"));
+        QCOMPARE(subs_tree(client->root)->model()->rowCount(), 0);
         QCOMPARE(scratch->data_bytes(), before);
         QVERIFY(client->data()["logs"].empty());
     }
@@ -335,7 +335,7 @@ private slots:
             {"service": "B", "expiry": "2027-01-02", "note": ""},
             {"service": "C", "expiry": "2027-01-03", "note": ""},
             {"service": "D", "expiry": "2027-01-04", "note": ""}])");
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         QCOMPARE(table->model()->rowCount(), 4);
 
         const QList<ShownBox> none = press_delete();
@@ -378,7 +378,7 @@ private slots:
             {"service": 42, "expiry": ["2027-01-01"], "note": null},
             7,
             {"service": "OK", "expiry": "2026-12-16", "note": "x", "extra": true}], "theme": "tối")");
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         QCOMPARE(table->model()->rowCount(), 4);
         QCOMPARE(row_cells(table, 0), (QStringList{QString(), QString(), QStringLiteral(u"Sai ngày"), QStringLiteral("no name, no date")}));
         QCOMPARE(row_cells(table, 1), (QStringList{QStringLiteral("42"), QStringLiteral("[\"2027-01-01\"]"), QStringLiteral(u"Sai ngày"), QStringLiteral("null")}));
@@ -397,9 +397,9 @@ private slots:
     {
         start(R"("subscriptions": {"service": "not a list"})");
         const QByteArray original = scratch->data_bytes();
-        QCOMPARE(client->subs_tree()->model()->rowCount(), 0);
+        QCOMPARE(subs_tree(client->root)->model()->rowCount(), 0);
         QVERIFY(type_and_add(QStringLiteral("A"), QStringLiteral("2027-01-01")).isEmpty());
-        QCOMPARE(row_cells(client->subs_tree(), 0).first(), QStringLiteral("A"));
+        QCOMPARE(row_cells(subs_tree(client->root), 0).first(), QStringLiteral("A"));
         QVERIFY(file_document(*scratch)["subscriptions"].size() == 1);
         const QStringList kept = QDir(scratch->dir.path()).entryList({QStringLiteral("oskavin_client_data.json.unreadable-*")});
         QCOMPARE(kept.size(), 1);
@@ -463,11 +463,11 @@ private slots:
         const QList<ShownBox> told = type_and_add(QStringLiteral("B"), QStringLiteral("2027-02-02"), QStringLiteral("kept"));
         QCOMPARE(told.size(), 1);
         QCOMPARE(told[0].title, QStringLiteral(u"Không lưu được"));
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         QCOMPARE(table->model()->rowCount(), 2);
         QCOMPARE(row_cells(table, 1).first(), QStringLiteral("B"));
         // The add goes on as if saved, so nothing asks for a second press.
-        QVERIFY(client->service_entry()->text().isEmpty());
+        QVERIFY(service_entry(client->root)->text().isEmpty());
 
         select_rows({0});
         QVERIFY(press_delete().isEmpty());
@@ -553,7 +553,7 @@ private slots:
         COMPARE_JSON(doc["subscriptions"][1], expected);
         QCOMPARE(services_of(doc["subscriptions"]), (texts({"A", "Gói B", "C"})));
         QCOMPARE(last_action(doc), QStringLiteral(u"Gia hạn gói số: Gói B - hết hạn %1").arg(written));
-        QCOMPARE(row_cells(client->subs_tree(), 1)[1], written);
+        QCOMPARE(row_cells(subs_tree(client->root), 1)[1], written);
         COMPARE_JSON(doc, client->data());
     }
 
@@ -602,14 +602,14 @@ private slots:
         QCOMPARE(renew_button->geometry().center().y(), delete_button->geometry().center().y());
         QVERIFY(renew_button->x() > delete_button->geometry().right());
         // Centred in the expiry field's column.
-        QVERIFY(qAbs(renew_button->geometry().center().x() - client->expiry_entry()->geometry().center().x()) <= 1);
+        QVERIFY(qAbs(renew_button->geometry().center().x() - expiry_entry(client->root)->geometry().center().x()) <= 1);
         QCOMPARE(QAccessible::queryAccessibleInterface(renew_button)->text(QAccessible::Name), QStringLiteral(u"Gia hạn"));
     }
 
     void renew_from_the_keyboard()
     {
         start(R"("subscriptions": [{"service": "A", "expiry": "2027-01-31", "note": ""}])");
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         QVERIFY(focus_table());
         QTest::keyClick(table, Qt::Key_Down);
         if (table->selectionModel()->selectedRows().isEmpty())
@@ -674,7 +674,7 @@ private slots:
         COMPARE_JSON(doc["subscriptions"][0]["service"], "A");
         QCOMPARE(doc["logs"].size(), std::size_t(1));
         QCOMPARE(last_action(doc), logged);
-        QCOMPARE(row_cells(client->subs_tree(), 1)[column], stored);
+        QCOMPARE(row_cells(subs_tree(client->root), 1)[column], stored);
     }
 
     void refused_edit_stays_open_data()
@@ -723,7 +723,7 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Escape);
         QTRY_VERIFY(!editor_is_open());
         QCOMPARE(scratch->data_bytes(), before);
-        QCOMPARE(row_cells(client->subs_tree(), 0),
+        QCOMPARE(row_cells(subs_tree(client->root), 0),
                  (texts({"A", "2027-01-01", "17 ngày", "a"})));
     }
 
@@ -739,7 +739,7 @@ private slots:
         type_text(editor, u"ghi chú mới"_qs);
         *scratch->now = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 1));
         root->findChild<DayWatch *>()->check();
-        QCOMPARE(client->subs_tree()->model()->index(0, 2).data().toString(), u"Hết hạn hôm nay"_qs);
+        QCOMPARE(subs_tree(client->root)->model()->index(0, 2).data().toString(), u"Hết hạn hôm nay"_qs);
         QVERIFY(editor_is_open());
         QCOMPARE(open_editor(), editor);
         QCOMPARE(editor->text(), u"ghi chú mới"_qs);
@@ -809,7 +809,7 @@ private slots:
             {"service": "C", "expiry": "2027-01-03", "note": ""},
             {"service": "D", "expiry": "2027-01-04", "note": ""}])");
         const Document original = file_document(*scratch)["subscriptions"];
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         // Nothing to undo: nothing happens.
         const QByteArray untouched = scratch->data_bytes();
         QVERIFY(focus_table());
@@ -875,7 +875,7 @@ private slots:
         const QByteArray before = scratch->data_bytes();
         for (int i = 0; i < clicks; ++i)
             click_heading(column);
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         QCOMPARE(column_texts(table, 0), shown);
         const Document records = client->data()["subscriptions"];
         for (int row = 0; row < table->model()->rowCount(); ++row) {
@@ -898,7 +898,7 @@ private slots:
             {"service": "C", "expiry": "2027-01-03", "note": ""},
             {"service": "B", "expiry": "2027-01-02", "note": ""},
             {"service": "A", "expiry": "2027-01-01", "note": ""}])");
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         click_heading(0);
         QCOMPARE(column_texts(table, 0), (texts({"A", "B", "C", "D"})));
         // Rows 2 and 4: one press removes B, the record of row 2.
@@ -942,7 +942,7 @@ private slots:
     {
         start(R"("subscriptions": [{"service": "B", "expiry": "2027-01-01", "note": ""},
             {"service": "A", "expiry": "2027-01-02", "note": ""}])");
-        QTableView *table = client->subs_tree();
+        QTableView *table = subs_tree(client->root);
         table->setFocus();
         const QString by_name = QStringLiteral(u"Sắp xếp theo cột Gói/Nền tảng");
         const QStringList items = choose_in_menu([this] { press_menu_key(); }, by_name);
@@ -963,33 +963,33 @@ private slots:
     void the_keyboard_drives_the_form()
     {
         start();
-        client->service_entry()->setFocus();
-        QTRY_VERIFY(client->service_entry()->hasFocus());
-        QTest::keyClicks(client->service_entry(), QStringLiteral("YouTube"));
+        service_entry(client->root)->setFocus();
+        QTRY_VERIFY(service_entry(client->root)->hasFocus());
+        QTest::keyClicks(service_entry(client->root), QStringLiteral("YouTube"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), client->expiry_entry());
-        QTest::keyClicks(client->expiry_entry(), QStringLiteral("2027-01-01"));
+        QCOMPARE(QApplication::focusWidget(), expiry_entry(client->root));
+        QTest::keyClicks(expiry_entry(client->root), QStringLiteral("2027-01-01"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), client->note_entry());
-        QTest::keyClick(client->note_entry(), Qt::Key_Return);
-        QCOMPARE(client->subs_tree()->model()->rowCount(), 1);
+        QCOMPARE(QApplication::focusWidget(), note_entry(client->root));
+        QTest::keyClick(note_entry(client->root), Qt::Key_Return);
+        QCOMPARE(subs_tree(client->root)->model()->rowCount(), 1);
 
-        QTest::keyClicks(client->service_entry(), QStringLiteral("Zing MP3"));
-        QTest::keyClicks(client->expiry_entry(), QStringLiteral("2027-2-1"));
-        QTest::keyClick(client->service_entry(), Qt::Key_Enter);
-        QCOMPARE(client->subs_tree()->model()->rowCount(), 2);
+        QTest::keyClicks(service_entry(client->root), QStringLiteral("Zing MP3"));
+        QTest::keyClicks(expiry_entry(client->root), QStringLiteral("2027-2-1"));
+        QTest::keyClick(service_entry(client->root), Qt::Key_Enter);
+        QCOMPARE(subs_tree(client->root)->model()->rowCount(), 2);
 
         // Return in a field with a wrong date opens the same box as the button.
-        QTest::keyClicks(client->service_entry(), QStringLiteral("X"));
-        QTest::keyClicks(client->expiry_entry(), QStringLiteral("2027-1-32"));
-        const QList<ShownBox> boxes = close_boxes_during([this] { QTest::keyClick(client->expiry_entry(), Qt::Key_Return); });
+        QTest::keyClicks(service_entry(client->root), QStringLiteral("X"));
+        QTest::keyClicks(expiry_entry(client->root), QStringLiteral("2027-1-32"));
+        const QList<ShownBox> boxes = close_boxes_during([this] { QTest::keyClick(expiry_entry(client->root), Qt::Key_Return); });
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral(u"Sai định dạng"));
 
         // Tab goes on to the buttons and the table; Space presses a button.
         root->activateWindow();
-        client->note_entry()->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), client->note_entry());
+        note_entry(client->root)->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), note_entry(client->root));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), find_button(root.get(), QStringLiteral(u"Thêm gói")));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -997,18 +997,18 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), find_button(root.get(), QStringLiteral(u"Gia hạn")));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), client->subs_tree());
+        QCOMPARE(QApplication::focusWidget(), subs_tree(client->root));
         // Arrow keys choose a row; the delete button, pressed with Space, removes it.
-        QTest::keyClick(client->subs_tree(), Qt::Key_Down);
-        QCOMPARE(client->subs_tree()->selectionModel()->selectedRows().size(), 1);
-        QCOMPARE(client->subs_tree()->selectionModel()->selectedRows().first().row(), 1);
-        QTest::keyClick(client->subs_tree(), Qt::Key_Backtab);
+        QTest::keyClick(subs_tree(client->root), Qt::Key_Down);
+        QCOMPARE(subs_tree(client->root)->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(subs_tree(client->root)->selectionModel()->selectedRows().first().row(), 1);
+        QTest::keyClick(subs_tree(client->root), Qt::Key_Backtab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         auto *remove = find_button(root.get(), QStringLiteral(u"Xóa mục chọn"));
         QCOMPARE(QApplication::focusWidget(), remove);
         QVERIFY(close_boxes_during([remove] { QTest::keyClick(remove, Qt::Key_Space); }).isEmpty());
-        QCOMPARE(client->subs_tree()->model()->rowCount(), 1);
-        QCOMPARE(client->subs_tree()->model()->index(0, 0).data().toString(), QStringLiteral("YouTube"));
+        QCOMPARE(subs_tree(client->root)->model()->rowCount(), 1);
+        QCOMPARE(subs_tree(client->root)->model()->index(0, 0).data().toString(), QStringLiteral("YouTube"));
     }
 
     void widgets_are_named_for_assistive_technology()
@@ -1017,9 +1017,9 @@ private slots:
         const struct {
             QLineEdit *field;
             const char16_t *label;
-        } fields[] = {{client->service_entry(), u"Tên gói/nền tảng:"},
-                      {client->expiry_entry(), u"Ngày hết hạn (YYYY-MM-DD):"},
-                      {client->note_entry(), u"Ghi chú:"}};
+        } fields[] = {{service_entry(client->root), u"Tên gói/nền tảng:"},
+                      {expiry_entry(client->root), u"Ngày hết hạn (YYYY-MM-DD):"},
+                      {note_entry(client->root), u"Ghi chú:"}};
         for (const auto &f : fields) {
             QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(f.field);
             QVERIFY(iface);
@@ -1028,7 +1028,7 @@ private slots:
         QAccessibleInterface *add = QAccessible::queryAccessibleInterface(find_button(root.get(), QStringLiteral(u"Thêm gói")));
         QCOMPARE(add->text(QAccessible::Name), QStringLiteral(u"Thêm gói"));
 
-        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(client->subs_tree());
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(subs_tree(client->root));
         QVERIFY(table && table->tableInterface());
         QCOMPARE(table->tableInterface()->columnCount(), 4);
         QCOMPARE(table->tableInterface()->rowCount(), 1);
@@ -1051,7 +1051,7 @@ private slots:
         build(scratch->options());
         QCOMPARE(root->windowTitle(), QStringLiteral("OSKAVIN Digital Subscription Manager v1.0.0"));
         QCOMPARE(root->size(), QSize(1020, 720));
-        QTabWidget *tabs = client->tabs();
+        QTabWidget *tabs = oskavin::test::tabs(client->root);
         QCOMPARE(tabs->count(), 3);
         QCOMPARE(tabs->tabText(1), QStringLiteral(u"Nhắc nghỉ"));
         QCOMPARE(tabs->tabText(2), QStringLiteral(u"Nhật ký"));
@@ -1060,15 +1060,15 @@ private slots:
         QCOMPARE(tabs->geometry(), QRect(12, 12, 1020 - 24, 720 - 24));
 
         // Growing the window grows the tabs and the table; the form keeps its size.
-        const QSize table_before = client->subs_tree()->size();
-        const QRect field_before = client->service_entry()->geometry();
+        const QSize table_before = subs_tree(client->root)->size();
+        const QRect field_before = service_entry(client->root)->geometry();
         root->resize(1400, 900);
         QTRY_COMPARE(tabs->geometry(), QRect(12, 12, 1400 - 24, 900 - 24));
-        QTRY_VERIFY(client->subs_tree()->width() > table_before.width());
-        QVERIFY(client->subs_tree()->height() > table_before.height());
-        QCOMPARE(client->service_entry()->size(), field_before.size());
-        QCOMPARE(client->service_entry()->y(), field_before.y());
-        QCOMPARE(client->service_entry()->x() - field_before.x(), (1400 - 1020) / 2);
+        QTRY_VERIFY(subs_tree(client->root)->width() > table_before.width());
+        QVERIFY(subs_tree(client->root)->height() > table_before.height());
+        QCOMPARE(service_entry(client->root)->size(), field_before.size());
+        QCOMPARE(service_entry(client->root)->y(), field_before.y());
+        QCOMPARE(service_entry(client->root)->x() - field_before.x(), (1400 - 1020) / 2);
         // Starting writes nothing.
         QCOMPARE(scratch->data_bytes(), before);
     }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/oskavin_client.h"
+#include "store/client_store.h"
+#include "store/document.h"
+#include "support/widgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,6 +27,8 @@ namespace oskavin::test {
 struct ShownBox {
     QString title;
     QString text;
+    // The reason the box shows on request, or empty.
+    QString details;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
     // How many message boxes were up at that moment, this one included.
@@ -49,6 +54,7 @@ inline QList<ShownBox> close_boxes_during(const std::function<void()> &action)
         ShownBox read;
         read.title = box->windowTitle();
         read.text = box->text();
+        read.details = box->detailedText();
         read.icon = box->icon();
         for (QAbstractButton *button : box->buttons())
             read.buttons << button->text();

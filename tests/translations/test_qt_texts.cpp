@@ -94,7 +94,7 @@ private slots:
 
     void a_message_box_button_reads_vietnamese()
     {
-        client->service_entry()->clear();
+        service_entry(client->root)->clear();
         const auto add = find_button(&root, QStringLiteral(u"Thêm gói"));
         QVERIFY(add);
         QString button;
@@ -112,6 +112,59 @@ private slots:
         // The program's own button: Qt's OK would read "Đồng ý", as if the
         // box asked for consent.
         QCOMPARE(button, QStringLiteral(u"Đóng"));
+    }
+
+    // A failed save's box carries the system's reason behind Qt's toggle,
+    // which reads Vietnamese both ways.
+    void the_details_toggle_reads_vietnamese()
+    {
+        Scratch failing;
+        failing.write_accepted();
+        // A file with no write permission at all is not replaced, by root either.
+        QVERIFY(QFile::setPermissions(failing.data_path(), QFile::ReadOwner));
+        QWidget window;
+        OskavinClient program(&window, failing.options());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        service_entry(program.root)->setText(QStringLiteral("A"));
+        expiry_entry(program.root)->setText(QStringLiteral("2027-1-1"));
+
+        QString title;
+        QString details;
+        QStringList toggle_texts;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            title = box->windowTitle();
+            details = box->detailedText();
+            QAbstractButton *close = nullptr;
+            for (QAbstractButton *button : box->buttons()) {
+                if (box->buttonRole(button) != QMessageBox::ActionRole) {
+                    close = button;
+                    continue;
+                }
+                const auto read = [&toggle_texts, button] {
+                    toggle_texts << button->text()
+                                 << QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+                };
+                read();
+                button->click();
+                read();
+            }
+            if (close)
+                close->click();
+        });
+        poll.start();
+        add_button(program.root)->click();
+        QTRY_COMPARE(title, QStringLiteral(u"Không lưu được"));
+        QVERIFY2(details.endsWith(QStringLiteral(": Permission denied")), qPrintable(details));
+        const QString show = QStringLiteral(u"Hiện chi tiết...");
+        const QString hide = QStringLiteral(u"Ẩn chi tiết...");
+        QCOMPARE(toggle_texts, (QStringList{show, show, hide, hide}));
+        QFile::setPermissions(failing.data_path(), QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void context_menus_read_vietnamese_data()
@@ -132,12 +185,12 @@ private slots:
         QPlainTextEdit editable_text(QStringLiteral(u"chữ"));
         const auto menu_of = [&]() -> QMenu * {
             if (widget == u"field"_qs) {
-                client->service_entry()->setText(QStringLiteral(u"Gói"));
-                client->service_entry()->selectAll();
-                return client->service_entry()->createStandardContextMenu();
+                service_entry(client->root)->setText(QStringLiteral(u"Gói"));
+                service_entry(client->root)->selectAll();
+                return service_entry(client->root)->createStandardContextMenu();
             }
             if (widget == u"log"_qs)
-                return client->tabs()->widget(2)->findChild<QPlainTextEdit *>()->createStandardContextMenu();
+                return tabs(client->root)->widget(2)->findChild<QPlainTextEdit *>()->createStandardContextMenu();
             return editable_text.createStandardContextMenu();
         };
         const std::unique_ptr<QMenu> menu(menu_of());
@@ -148,7 +201,7 @@ private slots:
     // does without the translation.
     void scroll_bar_menus_read_vietnamese()
     {
-        QScrollBar *bar = client->tabs()->widget(2)->findChild<QPlainTextEdit *>()->verticalScrollBar();
+        QScrollBar *bar = tabs(client->root)->widget(2)->findChild<QPlainTextEdit *>()->verticalScrollBar();
         const auto texts = [bar] {
             // The menu the bar opens on a right click, read and closed.
             QStringList read;
@@ -203,14 +256,14 @@ private slots:
             }
         });
         poll.start();
-        program.accept_eula();
+        accept_button(program.root)->click();
         window.findChild<QCheckBox *>()->setChecked(true);
-        program.accept_eula();
-        QVERIFY(program.tabs());
+        accept_button(program.root)->click();
+        QVERIFY(tabs(program.root));
         // The tab bar's scroll buttons are in the tree a screen reader
         // reads, shown or not.
-        for (int i = 0; i < program.tabs()->count(); ++i) {
-            program.tabs()->setCurrentIndex(i);
+        for (int i = 0; i < tabs(program.root)->count(); ++i) {
+            tabs(program.root)->setCurrentIndex(i);
             QCoreApplication::processEvents();
             read_aloud(&window);
         }
@@ -225,11 +278,11 @@ private slots:
                 delete menu;
             }
         }
-        program.add_subscription();
+        add_button(program.root)->click();
         poll.stop();
-        program.minutes_entry()->setText(QStringLiteral("1"));
-        program.toggle_timer();
-        QTRY_VERIFY(!program.timer_running());
+        minutes_entry(program.root)->setText(QStringLiteral("1"));
+        timer_button(program.root)->click();
+        QTRY_VERIFY(!timer_running(program.root));
         QTRY_VERIFY(window.findChild<BreakAlert *>());
         read_aloud(window.findChild<BreakAlert *>());
 
@@ -241,7 +294,7 @@ private slots:
                 untranslated << QString::fromUtf8(it.key().first + " / " + it.key().second);
         QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QStringLiteral("; "))));
         QStringList scroll_names;
-        for (auto *button : program.tabs()->tabBar()->findChildren<QToolButton *>())
+        for (auto *button : tabs(program.root)->tabBar()->findChildren<QToolButton *>())
             scroll_names << button->accessibleName();
         scroll_names.sort();
         QCOMPARE(scroll_names, (QStringList{QStringLiteral(u"Cuộn sang phải"), QStringLiteral(u"Cuộn sang trái")}));
