@@ -330,7 +330,10 @@ private slots:
             tabs(client->root)->setCurrentIndex(i);
             check_readable(root.get(), tabs(client->root)->tabText(i));
         }
+        // The second tab, "Nhắc nghỉ", is the timer tab.
         tabs(client->root)->setCurrentIndex(1);
+        QCOMPARE(tabs(client->root)->tabText(1), QStringLiteral(u"Nhắc nghỉ"));
+        QCOMPARE(tabs(client->root)->currentWidget()->objectName(), QStringLiteral("timer_tab"));
         minutes_entry(client->root)->setText(QStringLiteral("1"));
         timer_button(client->root)->click();
         QWidget *alert = nullptr;

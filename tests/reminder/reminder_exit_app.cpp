@@ -1,47 +1,72 @@
-// The program's main window and application object, put together as the
-// program's own entry point does, with countdowns started through the tab's
-// widgets. Once the last countdown's worker is asleep the window is closed,
-// as a user closes it, and the program must end at once.
+// The timer tab and its store in a window that ends the program when it
+// closes, as the main window does: the last save, then the event loop's end.
+// Countdowns are started through the tab's widgets. Once the last
+// countdown's worker is asleep the window is closed, as a user closes it,
+// and the program must end at once.
 //
 // Arguments: the tick in milliseconds, and how many one-minute runs to see
 // through to their alerts (left open) before the last countdown starts.
 
-#include "app/main_window.h"
-#include "app/oskavin_client.h"
 #include "reminder/break_alert.h"
+#include "reminder/timer_tab.h"
+#include "store/client_store.h"
 #include "support/widgets.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include <chrono>
 #include <cstdio>
 
 using oskavin::test::countdown_label;
 using oskavin::test::minutes_entry;
-using oskavin::test::tabs;
 using oskavin::test::timer_button;
 using oskavin::test::timer_running;
+
+namespace {
+
+class ExitWindow final : public QWidget {
+public:
+    explicit ExitWindow(oskavin::ClientStore &store) : store_(store) {}
+
+protected:
+    // The window's close ends the program, whatever other windows are open.
+    void closeEvent(QCloseEvent *event) override
+    {
+        const bool kept = !store_.unsaved() || store_.save_client_data();
+        event->accept();
+        QCoreApplication::exit(kept ? 0 : 1);
+    }
+
+private:
+    oskavin::ClientStore &store_;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    oskavin::ClientOptions options;
-    options.tick = std::chrono::milliseconds(arguments.value(1).toInt());
+    const std::chrono::milliseconds tick(arguments.value(1).toInt());
     const qsizetype alerts_wanted = arguments.value(2).toInt();
 
-    oskavin::MainWindow root;
-    oskavin::OskavinClient client(&root, options);
+    // The data file in the working directory, as the program reads it.
+    oskavin::ClientStore store;
+    store.load_client_data();
+    ExitWindow root(store);
+    auto *layout = new QVBoxLayout(&root);
+    layout->addWidget(new oskavin::TimerTab(store, tick));
     root.show();
-    tabs(client.root)->setCurrentIndex(1);
 
-    const auto start = [&client](const QString &minutes) {
-        minutes_entry(client.root)->setText(minutes);
-        timer_button(client.root)->click();
+    const auto start = [&root](const QString &minutes) {
+        minutes_entry(&root)->setText(minutes);
+        timer_button(&root)->click();
     };
     const auto alerts = [&root] { return root.findChildren<oskavin::BreakAlert *>().size(); };
     qsizetype started = 0;
@@ -50,7 +75,7 @@ int main(int argc, char *argv[])
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &root, [&] {
         // Each run starts once the one before has ended and its alert is up.
-        if (!last_started && !timer_running(client.root) && alerts() == started) {
+        if (!last_started && !timer_running(&root) && alerts() == started) {
             if (started < alerts_wanted) {
                 start(QStringLiteral("1"));
                 ++started;
@@ -60,7 +85,7 @@ int main(int argc, char *argv[])
             }
         }
         // The worker posts the full time first and then sleeps a whole tick.
-        if (last_started && countdown_label(client.root)->text() != QStringLiteral("00:00:00")) {
+        if (last_started && countdown_label(&root)->text() != QStringLiteral("00:00:00")) {
             poll.stop();
             std::fputs("closing\n", stdout);
             std::fflush(stdout);

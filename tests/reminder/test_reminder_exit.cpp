@@ -28,8 +28,9 @@ QStringList logged_actions(const QString &path)
 
 } // namespace
 
-// The real main window, closed while a countdown's worker sleeps, perhaps
-// with alerts open: the process ends at once, with status 0, and no alert.
+// The timer tab's window, which ends the program as the main window does,
+// closed while a countdown's worker sleeps, perhaps with alerts open: the
+// process ends at once, with status 0, and no alert.
 class ReminderExitTest : public QObject {
     Q_OBJECT
 

@@ -1,9 +1,10 @@
-#include "app/oskavin_client.h"
 #include "reminder/break_alert.h"
 #include "reminder/countdown.h"
 #include "reminder/timer_tab.h"
+#include "store/client_store.h"
+#include "store/document.h"
 #include "store/written_form.h"
-#include "support/client_window.h"
+#include "support/gui_helpers.h"
 #include "support/test_main.h"
 
 #include <QAccessible>
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -132,44 +134,65 @@ QStringList actions(const Document &doc)
 
 } // namespace
 
-class ReminderTabTest : public QObject, ClientWindow {
+class ReminderTabTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<Scratch> scratch;
+    // The store on the scratch's data file, read at the start as the
+    // program reads it, and the window that shows the tab.
+    std::unique_ptr<ClientStore> store;
+    std::unique_ptr<QWidget> root;
     TimerTab *tab = nullptr;
     std::unique_ptr<QSignalSpy> clock;
     std::shared_ptr<TestClock> time;
 
+    // The tab on the data file as it is, in a window of its own; a tab built
+    // before goes first, and then its store, as a restart would end them.
     // `pace`: the real time one counted second takes.
-    void open(std::chrono::nanoseconds pace, ClientOptions options)
+    void build(std::chrono::nanoseconds pace)
     {
+        clock.reset();
+        tab = nullptr;
+        root.reset();
+        store.reset();
         time = std::make_shared<TestClock>(pace);
-        options.tick = 1s;
-        options.countdown_clock = time;
-        build(std::move(options));
-        tabs(client->root)->setCurrentIndex(1);
+        const std::shared_ptr<QDateTime> now = scratch->now;
+        store = std::make_unique<ClientStore>(scratch->data_path().toStdString(), [now] { return *now; });
+        store->load_client_data();
+        root = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(root.get());
+        tab = new TimerTab(*store, 1s, time, root.get());
+        layout->addWidget(tab);
+        root->resize(1020, 720);
         root->show();
-        tab = root->findChild<TimerTab *>();
-        QVERIFY(tab);
         clock = std::make_unique<QSignalSpy>(tab, &TimerTab::clock_shown);
     }
 
     void open(std::chrono::nanoseconds pace)
     {
         scratch->write_accepted();
-        open(pace, scratch->options());
+        build(pace);
+    }
+
+    // Shows the window and waits until it is active; false when it never is.
+    [[nodiscard]] bool show_active() const
+    {
+        root->show();
+        root->activateWindow();
+        return QTest::qWaitForWindowActive(root.get());
     }
 
     // Presses the button at once: the event loop runs only while a box is up.
     QList<ShownBox> press()
     {
-        return close_boxes_during([this] { timer_button(client->root)->click(); });
+        return close_boxes_during([this] { timer_button(root.get())->click(); });
     }
 
     // Types the minutes and presses "Bắt đầu"; no box may come up.
     void start(const QString &minutes)
     {
-        minutes_entry(client->root)->clear();
-        type_text(minutes_entry(client->root), minutes);
+        minutes_entry(root.get())->clear();
+        type_text(minutes_entry(root.get()), minutes);
         QVERIFY(press().isEmpty());
     }
 
@@ -228,20 +251,20 @@ class ReminderTabTest : public QObject, ClientWindow {
 
     void verify_idle(const QString &minutes)
     {
-        QVERIFY(!timer_running(client->root));
-        QCOMPARE(timer_button(client->root)->text(), QStringLiteral(u"Bắt đầu"));
-        QVERIFY(timer_button(client->root)->styleSheet().contains(QStringLiteral("#0984e3")));
-        QVERIFY(minutes_entry(client->root)->isEnabled());
-        QCOMPARE(minutes_entry(client->root)->text(), minutes);
-        QCOMPARE(countdown_label(client->root)->text(), QStringLiteral("00:00:00"));
+        QVERIFY(!timer_running(root.get()));
+        QCOMPARE(timer_button(root.get())->text(), QStringLiteral(u"Bắt đầu"));
+        QVERIFY(timer_button(root.get())->styleSheet().contains(QStringLiteral("#0984e3")));
+        QVERIFY(minutes_entry(root.get())->isEnabled());
+        QCOMPARE(minutes_entry(root.get())->text(), minutes);
+        QCOMPARE(countdown_label(root.get())->text(), QStringLiteral("00:00:00"));
     }
 
     void verify_running()
     {
-        QVERIFY(timer_running(client->root));
-        QCOMPARE(timer_button(client->root)->text(), QStringLiteral(u"Dừng"));
-        QVERIFY(timer_button(client->root)->styleSheet().contains(QStringLiteral("#d63031")));
-        QVERIFY(!minutes_entry(client->root)->isEnabled());
+        QVERIFY(timer_running(root.get()));
+        QCOMPARE(timer_button(root.get())->text(), QStringLiteral(u"Dừng"));
+        QVERIFY(timer_button(root.get())->styleSheet().contains(QStringLiteral("#d63031")));
+        QVERIFY(!minutes_entry(root.get())->isEnabled());
     }
 
     // Starts a run of `minutes` and waits for its alert; null if none came.
@@ -288,13 +311,16 @@ class ReminderTabTest : public QObject, ClientWindow {
     }
 
 private slots:
-    void init() { fresh(); }
+    void init() { scratch = std::make_unique<Scratch>(); }
 
     void cleanup()
     {
         clock.reset();
         tab = nullptr;
-        take_down();
+        // The tab first, then the store it writes to, then their folder.
+        root.reset();
+        store.reset();
+        scratch.reset();
         // A worker still held wakes, finds its tab gone and ends.
         if (time)
             time->let_go();
@@ -304,10 +330,9 @@ private slots:
     void the_tab_as_built()
     {
         open(5ms);
-        QCOMPARE(tabs(client->root)->tabText(1), QStringLiteral(u"Nhắc nghỉ"));
-        QCOMPARE(minutes_entry(client->root)->text(), QStringLiteral("45"));
-        QCOMPARE(minutes_entry(client->root)->accessibleName(), QStringLiteral(u"Nhắc sau mỗi:"));
-        QLabel *label = countdown_label(client->root);
+        QCOMPARE(minutes_entry(root.get())->text(), QStringLiteral("45"));
+        QCOMPARE(minutes_entry(root.get())->accessibleName(), QStringLiteral(u"Nhắc sau mỗi:"));
+        QLabel *label = countdown_label(root.get());
         verify_idle(QStringLiteral("45"));
         // The clock is read out as its text.
         QAccessibleInterface *clock_access = QAccessible::queryAccessibleInterface(label);
@@ -333,8 +358,8 @@ private slots:
         QFETCH(QString, minutes);
         open(5ms);
         const QByteArray before = scratch->data_bytes();
-        minutes_entry(client->root)->clear();
-        type_text(minutes_entry(client->root), minutes);
+        minutes_entry(root.get())->clear();
+        type_text(minutes_entry(root.get()), minutes);
         const QList<ShownBox> boxes = press();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral(u"Lỗi"));
@@ -342,7 +367,7 @@ private slots:
         QCOMPARE(boxes[0].icon, QMessageBox::Critical);
         verify_idle(minutes);
         QVERIFY(!tab->current_run());
-        QVERIFY(actions(client->data()).isEmpty());
+        QVERIFY(actions(store->document()).isEmpty());
         QCOMPARE(scratch->data_bytes(), before);
         QCOMPARE(clock->size(), 0);
     }
@@ -370,7 +395,7 @@ private slots:
         start(minutes);
         verify_running();
         const QString entry = QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: %1 phút").arg(logged);
-        QCOMPARE(actions(client->data()), QStringList{entry});
+        QCOMPARE(actions(store->document()), QStringList{entry});
         QCOMPARE(file_actions(scratch->data_path()), QStringList{entry});
         QTRY_VERIFY(clock->size() >= 2);
         QCOMPARE(clock_texts().first(), full_time);
@@ -383,9 +408,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(alerts().size(), 1, 20000);
         QCOMPARE(clock_texts(), countdown(60) << QStringLiteral("00:00:00"));
         verify_idle(QStringLiteral("1"));
-        QCOMPARE(actions(client->data()), (QStringList{START_1, ALERT}));
+        QCOMPARE(actions(store->document()), (QStringList{START_1, ALERT}));
         QCOMPARE(file_actions(scratch->data_path()), (QStringList{START_1, ALERT}));
-        QCOMPARE(time_left(client->root), std::int64_t(0));
+        QCOMPARE(time_left(root.get()), std::int64_t(0));
 
         BreakAlert *alert = alerts().first();
         QCOMPARE(alert->windowTitle(), QStringLiteral(u"OSKAVIN - Nhắc nghỉ"));
@@ -427,8 +452,8 @@ private slots:
         open(2ms);
         QPointer<BreakAlert> alert = alert_after(QStringLiteral("1"));
         QVERIFY(alert);
-        minutes_entry(client->root)->clear();
-        type_text(minutes_entry(client->root), QStringLiteral("abc"));
+        minutes_entry(root.get())->clear();
+        type_text(minutes_entry(root.get()), QStringLiteral("abc"));
         bool answered = false;
         bool box_still_up = false;
         QString said;
@@ -447,11 +472,11 @@ private slots:
             if (shown)
                 shown->buttons().first()->click();
         });
-        timer_button(client->root)->click();
+        timer_button(root.get())->click();
         QCOMPARE(said, QStringLiteral(u"Vui lòng nhập số phút hợp lệ."));
         QVERIFY(answered);
         QVERIFY(box_still_up);
-        QCOMPARE(actions(client->data()), (QStringList{START_1, ALERT}));
+        QCOMPARE(actions(store->document()), (QStringList{START_1, ALERT}));
     }
 
     // A clock text that the worker posted just before the stop arrives after
@@ -468,9 +493,9 @@ private slots:
 
         QVERIFY(stays_quiet());
         QCOMPARE(clock_texts(at_stop - 1), QStringList{QStringLiteral("00:00:00")});
-        QCOMPARE(countdown_label(client->root)->text(), QStringLiteral("00:00:00"));
+        QCOMPARE(countdown_label(root.get())->text(), QStringLiteral("00:00:00"));
         QVERIFY(alerts().isEmpty());
-        QCOMPARE(actions(client->data()), (QStringList{START_45, STOP}));
+        QCOMPARE(actions(store->document()), (QStringList{START_45, STOP}));
         QCOMPARE(file_actions(scratch->data_path()), (QStringList{START_45, STOP}));
     }
 
@@ -485,10 +510,10 @@ private slots:
         QVERIFY(hold_events_for(2));
         qsizetype at_restart = 0;
         QVERIFY(close_boxes_during([&] {
-            timer_button(client->root)->click();
+            timer_button(root.get())->click();
             at_restart = clock->size();
-            minutes_entry(client->root)->setText(QStringLiteral("30"));
-            timer_button(client->root)->click();
+            minutes_entry(root.get())->setText(QStringLiteral("30"));
+            timer_button(root.get())->click();
         }).isEmpty());
         verify_running();
 
@@ -501,7 +526,7 @@ private slots:
         QCOMPARE(after.mid(0, after.size() - 1), countdown(30 * 60).mid(0, after.size() - 1));
         QCOMPARE(after.last(), QStringLiteral("00:00:00"));
         QVERIFY(alerts().isEmpty());
-        QCOMPARE(actions(client->data()),
+        QCOMPARE(actions(store->document()),
                  (QStringList{START_45, STOP, QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 30 phút"), STOP}));
     }
 
@@ -545,7 +570,7 @@ private slots:
             second.removeFirst();
         QCOMPARE(second, countdown(60) << QStringLiteral("00:00:00"));
         verify_idle(QStringLiteral("1"));
-        QCOMPARE(actions(client->data()), before_the_first_alert ? (QStringList{START_1, START_1, ALERT, ALERT})
+        QCOMPARE(actions(store->document()), before_the_first_alert ? (QStringList{START_1, START_1, ALERT, ALERT})
                                                                  : (QStringList{START_1, ALERT, START_1, ALERT}));
 
         // Each alert closes by itself.
@@ -555,7 +580,7 @@ private slots:
         QTRY_VERIFY(!closed);
         QCOMPARE(alerts(), QList<BreakAlert *>{both[1]});
         QVERIFY(root->isVisible());
-        QCOMPARE(actions(client->data()).size(), 4);
+        QCOMPARE(actions(store->document()).size(), 4);
     }
 
     // Each tick shows the whole seconds left to the run's end, and the alert
@@ -589,7 +614,7 @@ private slots:
             QTRY_COMPARE(time->held_sleeps(), wake);
             time->wake(wake < 3 ? 0s : std::chrono::seconds(late_seconds));
         }
-        QTRY_COMPARE(countdown_label(client->root)->text(), shown);
+        QTRY_COMPARE(countdown_label(root.get())->text(), shown);
         const std::int64_t left = full - 3 - late_seconds;
         QStringList expected = countdown(full).mid(0, 3);
         if (left > 0) {
@@ -597,13 +622,13 @@ private slots:
             // The next wake keeps the one-second steps of the run's end.
             QTRY_COMPARE(time->held_sleeps(), 4);
             QVERIFY(alerts().isEmpty());
-            QCOMPARE(time_left(client->root), left);
+            QCOMPARE(time_left(root.get()), left);
             time->let_go();
         }
         QTRY_COMPARE_WITH_TIMEOUT(alerts().size(), 1, 20000);
         QCOMPARE(time->now() - begun, std::chrono::seconds(alert_at));
         QCOMPARE(clock_texts(), expected << QStringLiteral("00:00:00"));
-        QCOMPARE(actions(client->data()), (QStringList{start_entry(minutes.toInt()), ALERT}));
+        QCOMPARE(actions(store->document()), (QStringList{start_entry(minutes.toInt()), ALERT}));
         verify_idle(minutes);
     }
 
@@ -628,20 +653,19 @@ private slots:
         // From the keyboard: the field, the box, then the button; Space ticks it.
         const QByteArray before = scratch->data_bytes();
         QVERIFY(show_active());
-        minutes_entry(client->root)->setFocus();
-        QTest::keyClick(minutes_entry(client->root), Qt::Key_Tab);
+        minutes_entry(root.get())->setFocus();
+        QTest::keyClick(minutes_entry(root.get()), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), box);
         QTest::keyClick(box, Qt::Key_Space);
         QVERIFY(box->isChecked());
         QTest::keyClick(box, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), timer_button(client->root));
+        QCOMPARE(QApplication::focusWidget(), timer_button(root.get()));
 
         // Never stored: the file did not change, and the next start shows it unticked.
         QCOMPARE(scratch->data_bytes(), before);
-        clock.reset();
-        open(1ms, scratch->options());
+        build(1ms);
         QVERIFY(!repeat_box(tab)->isChecked());
-        QVERIFY(actions(client->data()).isEmpty());
+        QVERIFY(actions(store->document()).isEmpty());
     }
 
     // What closing an alert starts, for every way of closing it, with
@@ -703,7 +727,7 @@ private slots:
             start(QStringLiteral("45"));
             log << START_45;
         }
-        minutes_entry(client->root)->setText(field);
+        minutes_entry(root.get())->setText(field);
         // From here each worker stops at its next sleep, so a run that the
         // close starts shows its full time and waits there.
         time->hold();
@@ -715,7 +739,7 @@ private slots:
         QVERIFY(alerts().isEmpty());
         if (!logged.isEmpty())
             log << logged;
-        QCOMPARE(actions(client->data()), log);
+        QCOMPARE(actions(store->document()), log);
         QCOMPARE(file_actions(scratch->data_path()), log);
         if (going) {
             // The run going is left as it was.
@@ -731,9 +755,9 @@ private slots:
             // the clock counts from the run's full time.
             QVERIFY(tab->current_run().get() != run_before);
             verify_running();
-            QCOMPARE(minutes_entry(client->root)->text(), field);
+            QCOMPARE(minutes_entry(root.get())->text(), field);
             QTRY_COMPARE(time->held_sleeps(), 1);
-            QTRY_COMPARE(countdown_label(client->root)->text(), full_time);
+            QTRY_COMPARE(countdown_label(root.get())->text(), full_time);
             QCOMPARE(clock_texts(shown_before), QStringList{full_time});
         }
     }
@@ -782,7 +806,7 @@ private slots:
         QTRY_VERIFY(!third);
         verify_idle(QStringLiteral("1"));
         QVERIFY(stays_quiet());
-        QCOMPARE(actions(client->data()), (QStringList{START_1, ALERT, SNOOZE, ALERT, START_1, ALERT}));
+        QCOMPARE(actions(store->document()), (QStringList{START_1, ALERT, SNOOZE, ALERT, START_1, ALERT}));
     }
 
     // Closing the main window ends the program, which then closes the alerts
@@ -799,25 +823,25 @@ private slots:
         // What the end of the program does with the windows left open.
         QApplication::closeAllWindows();
         QTRY_VERIFY(!alert);
-        QVERIFY(!timer_running(client->root));
-        QCOMPARE(actions(client->data()), (QStringList{START_1, ALERT}));
+        QVERIFY(!timer_running(root.get()));
+        QCOMPARE(actions(store->document()), (QStringList{START_1, ALERT}));
         QCOMPARE(file_actions(scratch->data_path()), (QStringList{START_1, ALERT}));
     }
 
     void keyboard_starts_and_stops()
     {
         open(20ms);
-        minutes_entry(client->root)->setFocus();
-        minutes_entry(client->root)->selectAll();
-        QTest::keyClicks(minutes_entry(client->root), QStringLiteral("2"));
-        QTest::keyClick(minutes_entry(client->root), Qt::Key_Return);
+        minutes_entry(root.get())->setFocus();
+        minutes_entry(root.get())->selectAll();
+        QTest::keyClicks(minutes_entry(root.get()), QStringLiteral("2"));
+        QTest::keyClick(minutes_entry(root.get()), Qt::Key_Return);
         verify_running();
         QTRY_VERIFY(clock->size() >= 1);
         QCOMPARE(clock_texts().first(), QStringLiteral("00:02:00"));
-        timer_button(client->root)->setFocus();
-        QTest::keyClick(timer_button(client->root), Qt::Key_Space);
+        timer_button(root.get())->setFocus();
+        QTest::keyClick(timer_button(root.get()), Qt::Key_Space);
         verify_idle(QStringLiteral("2"));
-        QCOMPARE(actions(client->data()),
+        QCOMPARE(actions(store->document()),
                  (QStringList{QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 2 phút"), STOP}));
     }
 
@@ -830,9 +854,9 @@ private slots:
         QTRY_VERIFY(clock->size() >= 1);
         const std::weak_ptr<const CountdownRun> run = tab->current_run();
         clock.reset();
-        client.reset();
-        root.reset();
         tab = nullptr;
+        root.reset();
+        store.reset();
         QTRY_VERIFY(run.expired());
         for (QWidget *window : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<BreakAlert *>(window));
