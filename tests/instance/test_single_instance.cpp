@@ -126,6 +126,13 @@ class SingleInstanceTest : public QObject {
         return program;
     }
 
+    // True once `program` has started and listens on `socket`: the first
+    // program is up and would answer a later start.
+    static bool started_and_listening(QProcess &program, const QString &socket)
+    {
+        return program.waitForStarted() && QTest::qWaitFor([&socket] { return listening(socket); }, 20000);
+    }
+
     static void stop(QProcess &program)
     {
         program.terminate();
@@ -267,8 +274,7 @@ private Q_SLOTS:
         // so its key: what a killed program of an earlier test left goes first.
         QFile::remove(socket);
         auto first = start_program(dir.path(), {}, first_bus ? first_bus->address : QString());
-        QVERIFY(first->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(listening(socket), 20000);
+        QVERIFY(started_and_listening(*first, socket));
 
         auto second = start_program(second_folder, mounted, second_bus ? second_bus->address : QString());
         QVERIFY(second->waitForStarted());
@@ -297,8 +303,7 @@ private Q_SLOTS:
         const QString socket = socket_of(data);
         QFile::remove(socket);
         auto killed = start_program(dir.path());
-        QVERIFY(killed->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(listening(socket), 20000);
+        QVERIFY(started_and_listening(*killed, socket));
         killed->kill();
         QVERIFY(killed->waitForFinished(10000));
         QVERIFY(QFile::exists(runtime_.filePath(QStringLiteral("oskavin-%1.lock").arg(instance_key(data)))));
@@ -306,8 +311,7 @@ private Q_SLOTS:
         QVERIFY(!listening(socket));
 
         auto first = start_program(dir.path());
-        QVERIFY(first->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(listening(socket), 20000);
+        QVERIFY(started_and_listening(*first, socket));
         auto second = start_program(dir.path());
         QVERIFY(second->waitForStarted());
         QVERIFY(second->waitForFinished(20000));
@@ -341,8 +345,7 @@ private Q_SLOTS:
         // As in two_programs: no socket of an earlier program with the same key.
         QFile::remove(socket);
         auto first = start_program(dir.path());
-        QVERIFY(first->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(listening(socket), 20000);
+        QVERIFY(started_and_listening(*first, socket));
         const pid_t pid = static_cast<pid_t>(first->processId());
         QVERIFY(::kill(pid, SIGSTOP) == 0);
 
