@@ -10,15 +10,23 @@ FUZZ_DIR   ?= build-fuzz
 FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
+# Every tree is built by Ninja, which starts a file's compile as soon as what
+# it includes is there rather than once the libraries below it are built. The
+# program and the sanitizers' tree are built with clang, which with the
+# precompiled headers takes about two thirds of g++'s time; the
+# ThreadSanitizer tree with g++, since clang 14's ThreadSanitizer aborts when Qt
+# starts a process.
+TOOLCHAIN      := -G Ninja -DCMAKE_CXX_COMPILER=clang++-14
+TSAN_TOOLCHAIN := -G Ninja -DCMAKE_CXX_COMPILER=g++
+
 # What building and running need; the tests add an X server for the tests that start one.
-RUN_PACKAGES  := cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev \
+RUN_PACKAGES  := cmake make ninja-build clang-14 qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev \
                  qt6-l10n-tools qt6-tools-dev fonts-liberation2 fonts-dejavu-core
 TEST_PACKAGES := $(RUN_PACKAGES) xvfb xauth fiu-utils libfiu-dev \
                  dpkg-dev file desktop-file-utils appstream openbox x11-utils \
                  dbus at-spi2-core python3-pyatspi \
-                 clang-14 libclang-rt-14-dev acl
-SANITIZED = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-            -DOSKAVIN_SANITIZE=address,undefined -DOSKAVIN_FUZZ=ON
+                 g++ libclang-rt-14-dev acl
+SANITIZED = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(TOOLCHAIN) -DOSKAVIN_SANITIZE=address,undefined -DOSKAVIN_FUZZ=ON
 
 .PHONY: all deps test-deps build run test fuzz bench package screenshots clean
 
@@ -30,7 +38,7 @@ deps:
 test-deps:
 	@tools/install-deps $(TEST_PACKAGES)
 
-CONFIGURE = test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+CONFIGURE = test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(TOOLCHAIN)
 
 build: deps
 	@$(CONFIGURE)
@@ -43,7 +51,7 @@ test: test-deps
 	@$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
-	@test -f $(TSAN_DIR)/CMakeCache.txt || cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DOSKAVIN_SANITIZE=thread
+	@test -f $(TSAN_DIR)/CMakeCache.txt || cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(TSAN_TOOLCHAIN) -DOSKAVIN_SANITIZE=thread
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target reminder_tests
 	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L reminder
 	@test -f $(ASAN_DIR)/CMakeCache.txt || cmake -S . -B $(ASAN_DIR) $(SANITIZED)

@@ -1,5 +1,6 @@
 #include "app/single_instance.h"
 
+#include "store/data_file.h"
 #include "ui/boxes.h"
 #include "ui/guarded.h"
 
@@ -35,14 +36,6 @@ QString lock_path(const QString &dir, const QString &key)
 QString socket_path(const QString &dir, const QString &key)
 {
     return dir + QStringLiteral("/oskavin-") + key + QStringLiteral(".socket");
-}
-
-std::string directory_of(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The file a chain of symlinks under the name ends at; the name itself when

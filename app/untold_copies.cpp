@@ -1,4 +1,5 @@
 #include "app/untold_copies.h"
+#include "store/data_file.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -9,14 +10,6 @@
 namespace oskavin {
 
 namespace {
-
-std::string directory_of(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string name_of(const std::string &path)
 {

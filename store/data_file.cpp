@@ -47,14 +47,6 @@ private:
     int fd_;
 };
 
-std::string directory_of(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Whether the link at `path` may be followed: in a world-writable sticky
 // folder (like /tmp) only a link owned by this user or by the folder's owner
 // is, so that nobody else can plant one that points at this user's files.
@@ -340,6 +332,14 @@ std::uint64_t ContentHash::value() const
     end.mix(word ^ (static_cast<std::uint64_t>(held_) << 56));
     end.mix(length_);
     return end.state_;
+}
+
+std::string directory_of(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 FileContent read_whole_file(const std::string &path)

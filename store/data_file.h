@@ -66,6 +66,8 @@ struct FileContent {
 };
 
 FileContent read_whole_file(const std::string &path);
+// The folder that holds the file `path` names: "." for a bare name.
+std::string directory_of(const std::string &path);
 // The file the name stands for now, through the links a save would follow.
 FileIdentity identity_of(const std::string &path);
 

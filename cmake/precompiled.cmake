@@ -1,0 +1,123 @@
+# Precompiled headers: the Qt, standard and JSON headers that nearly every
+# file includes are parsed once a tree instead of once a file. There is one
+# header set for code without widgets and one for code with them, so the
+# store and the text work see no widget they do not link. A tree configured
+# with -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds every file from its own
+# includes alone.
+#
+# A precompiled header is used only where the file's macros and options
+# match those it was made with; every target of a family shares them
+# (oskavin_options, the Qt modules' own definitions; the tests' -O1 and the
+# program's -O2 define the same macros), and a header that the compiler would
+# pass over fails the build instead of slowing it unseen.
+
+set(oskavin_core_headers
+  <algorithm> <chrono> <cstdint> <cstdio> <functional> <memory> <optional> <stdexcept>
+  <string> <string_view> <utility> <vector>
+  <nlohmann/json.hpp>
+  <QByteArray> <QCoreApplication> <QDate> <QDateTime> <QDir> <QElapsedTimer> <QFile>
+  <QFileInfo> <QLoggingCategory> <QObject> <QPointer> <QProcess> <QString> <QStringList>
+  <QTemporaryDir> <QTimer>)
+set(oskavin_widgets_headers ${oskavin_core_headers}
+  <QAbstractTableModel> <QAccessible> <QApplication> <QCheckBox> <QColor> <QFont>
+  <QFontMetrics> <QHBoxLayout> <QHeaderView> <QKeySequence> <QLabel> <QLineEdit> <QMenu>
+  <QMessageBox> <QPalette> <QPlainTextEdit> <QPushButton> <QScreen> <QScrollBar>
+  <QShortcut> <QSortFilterProxyModel> <QTabWidget> <QTableView> <QVBoxLayout> <QWidget>
+  <QWindow>)
+
+# oskavin_compiles_with(RESULT TARGET LIBRARY): whether TARGET's files are
+# compiled with LIBRARY's usage requirements: LIBRARY is linked by TARGET or
+# passed on by what TARGET links. A static library's private links
+# ("$<LINK_ONLY:...>") pass on nothing to compile with.
+function(oskavin_compiles_with result target library)
+  get_property(pending TARGET ${target} PROPERTY LINK_LIBRARIES)
+  set(seen "")
+  list(LENGTH pending left)
+  while(left GREATER 0)
+    list(POP_FRONT pending current)
+    if(current STREQUAL library)
+      set(${result} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(NOT current IN_LIST seen AND TARGET ${current})
+      list(APPEND seen ${current})
+      get_property(interface TARGET ${current} PROPERTY INTERFACE_LINK_LIBRARIES)
+      foreach(link IN LISTS interface)
+        if(NOT link MATCHES "^\\$<LINK_ONLY:")
+          list(APPEND pending ${link})
+        endif()
+      endforeach()
+    endif()
+    list(LENGTH pending left)
+  endwhile()
+  set(${result} FALSE PARENT_SCOPE)
+endfunction()
+
+# oskavin_precompiled_family(NAME HEADERS ... LIBS ...): the target that
+# makes the precompiled header of the family NAME.
+function(oskavin_precompiled_family name)
+  cmake_parse_arguments(F "" "" "HEADERS;LIBS" ${ARGN})
+  add_library(oskavin_pch_${name} OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/precompiled.cpp)
+  target_link_libraries(oskavin_pch_${name} PRIVATE ${F_LIBS})
+  target_precompile_headers(oskavin_pch_${name} PRIVATE ${F_HEADERS})
+endfunction()
+
+# oskavin_precompile_all(): gives every target built from sources under this
+# directory the precompiled header of its family: widgets for what is
+# compiled with Qt Widgets, else the fuzzer's coverage for what carries it,
+# else the core one for what is compiled with Qt Core.
+function(oskavin_precompile_all)
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  oskavin_precompiled_family(core HEADERS ${oskavin_core_headers}
+    LIBS oskavin_options Qt6::Core nlohmann_json::nlohmann_json)
+  oskavin_precompiled_family(widgets HEADERS ${oskavin_widgets_headers}
+    LIBS oskavin_options Qt6::Widgets nlohmann_json::nlohmann_json)
+  if(OSKAVIN_FUZZ)
+    oskavin_precompiled_family(fuzzed HEADERS ${oskavin_core_headers}
+      LIBS oskavin_options oskavin_fuzzed Qt6::Core nlohmann_json::nlohmann_json)
+  endif()
+
+  set(directories ${CMAKE_CURRENT_SOURCE_DIR})
+  list(LENGTH directories left)
+  while(left GREATER 0)
+    list(POP_FRONT directories directory)
+    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    list(APPEND directories ${subdirectories})
+    list(LENGTH directories left)
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" OR target MATCHES "^oskavin_pch_")
+        continue()
+      endif()
+      get_property(options TARGET ${target} PROPERTY COMPILE_OPTIONS)
+      # A libFuzzer program has coverage options of its own.
+      if(options MATCHES "-fsanitize=fuzzer")
+        continue()
+      endif()
+      oskavin_compiles_with(widgets ${target} Qt6::Widgets)
+      oskavin_compiles_with(fuzzed ${target} oskavin_fuzzed)
+      oskavin_compiles_with(core ${target} Qt6::Core)
+      if(widgets)
+        set(family widgets)
+      elseif(fuzzed AND OSKAVIN_FUZZ)
+        set(family fuzzed)
+      elseif(core)
+        set(family core)
+      else()
+        continue()
+      endif()
+      target_precompile_headers(${target} REUSE_FROM oskavin_pch_${family})
+      target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Werror=invalid-pch>)
+      # A program's own files declare no Qt classes in headers, so its moc
+      # file is empty: loading a precompiled header would be all its work.
+      if(type STREQUAL "EXECUTABLE")
+        get_target_property(binary_dir ${target} BINARY_DIR)
+        set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
+          TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
