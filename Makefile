@@ -17,7 +17,10 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # ThreadSanitizer tree with g++, since clang 14's ThreadSanitizer aborts when Qt
 # starts a process.
 TOOLCHAIN      := -G Ninja -DCMAKE_CXX_COMPILER=clang++-14
-TSAN_TOOLCHAIN := -G Ninja -DCMAKE_CXX_COMPILER=g++
+# g++ loads a precompiled header for about as long as the reminder's few files
+# would spend on their includes, so that tree builds each file from its own
+# includes alone, which also checks that they are complete.
+TSAN_TOOLCHAIN := -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
 
 # What building and running need; the tests add an X server for the tests that start one.
 RUN_PACKAGES  := cmake make ninja-build clang-14 qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev \
