@@ -1,4 +1,5 @@
 #include "app/untold_copies.h"
+
 #include "store/data_file.h"
 
 #include <algorithm>

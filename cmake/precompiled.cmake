@@ -25,32 +25,27 @@ set(oskavin_widgets_headers ${oskavin_core_headers}
   <QShortcut> <QSortFilterProxyModel> <QTabWidget> <QTableView> <QVBoxLayout> <QWidget>
   <QWindow>)
 
-# oskavin_compiles_with(RESULT TARGET LIBRARY): whether TARGET's files are
-# compiled with LIBRARY's usage requirements: LIBRARY is linked by TARGET or
-# passed on by what TARGET links. A static library's private links
-# ("$<LINK_ONLY:...>") pass on nothing to compile with.
-function(oskavin_compiles_with result target library)
+# oskavin_compiled_with(RESULT TARGET): the libraries whose usage
+# requirements TARGET's files are compiled with: those TARGET links and those
+# they pass on. A static library's private links ("$<LINK_ONLY:...>") pass
+# on nothing to compile with.
+function(oskavin_compiled_with result target)
   get_property(pending TARGET ${target} PROPERTY LINK_LIBRARIES)
   set(seen "")
   list(LENGTH pending left)
   while(left GREATER 0)
     list(POP_FRONT pending current)
-    if(current STREQUAL library)
-      set(${result} TRUE PARENT_SCOPE)
-      return()
-    endif()
-    if(NOT current IN_LIST seen AND TARGET ${current})
+    if(NOT current IN_LIST seen)
       list(APPEND seen ${current})
-      get_property(interface TARGET ${current} PROPERTY INTERFACE_LINK_LIBRARIES)
-      foreach(link IN LISTS interface)
-        if(NOT link MATCHES "^\\$<LINK_ONLY:")
-          list(APPEND pending ${link})
-        endif()
-      endforeach()
+      if(TARGET ${current})
+        get_property(interface TARGET ${current} PROPERTY INTERFACE_LINK_LIBRARIES)
+        list(FILTER interface EXCLUDE REGEX "^\\$<LINK_ONLY:")
+        list(APPEND pending ${interface})
+      endif()
     endif()
     list(LENGTH pending left)
   endwhile()
-  set(${result} FALSE PARENT_SCOPE)
+  set(${result} ${seen} PARENT_SCOPE)
 endfunction()
 
 # oskavin_precompiled_family(NAME HEADERS ... LIBS ...): the target that
@@ -97,14 +92,12 @@ function(oskavin_precompile_all)
       if(options MATCHES "-fsanitize=fuzzer")
         continue()
       endif()
-      oskavin_compiles_with(widgets ${target} Qt6::Widgets)
-      oskavin_compiles_with(fuzzed ${target} oskavin_fuzzed)
-      oskavin_compiles_with(core ${target} Qt6::Core)
-      if(widgets)
+      oskavin_compiled_with(libraries ${target})
+      if("Qt6::Widgets" IN_LIST libraries)
         set(family widgets)
-      elseif(fuzzed AND OSKAVIN_FUZZ)
+      elseif(OSKAVIN_FUZZ AND "oskavin_fuzzed" IN_LIST libraries)
         set(family fuzzed)
-      elseif(core)
+      elseif("Qt6::Core" IN_LIST libraries)
         set(family core)
       else()
         continue()
