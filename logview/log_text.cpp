@@ -31,9 +31,8 @@ QString tail_text(std::size_t count, const Entry &entry)
 {
     if (count == 0)
         return QStringLiteral(u"Chưa có nhật ký.");
-    const std::size_t first = count > LOG_ENTRIES_SHOWN ? count - LOG_ENTRIES_SHOWN : 0;
     QString text;
-    for (std::size_t i = first; i < count; ++i) {
+    for (std::size_t i = first_shown_entry(count); i < count; ++i) {
         text += log_line(entry(i));
         text += QLatin1Char('\n');
     }

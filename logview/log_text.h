@@ -13,6 +13,12 @@ class ClientStore;
 // How many of the newest log entries the log tab shows.
 inline constexpr std::size_t LOG_ENTRIES_SHOWN = 400;
 
+// The index of the oldest entry shown of a log of `count` entries.
+inline constexpr std::size_t first_shown_entry(std::size_t count)
+{
+    return count > LOG_ENTRIES_SHOWN ? count - LOG_ENTRIES_SHOWN : 0;
+}
+
 // The log tab's text: the newest LOG_ENTRIES_SHOWN entries of the document's
 // `logs`, oldest first, one "[time] action" line each, or "Chưa có nhật ký."
 // when there are none. A `logs` that is not an array has no entries.

@@ -1,6 +1,7 @@
 #include "app/oskavin_client.h"
 #include "logview/log_text.h"
 #include "logview/logs_tab.h"
+#include "store/client_store.h"
 #include "store/written_form.h"
 #include "support/gui_helpers.h"
 #include "support/test_main.h"
@@ -194,6 +195,58 @@ private slots:
         const int extra = wrapped->lineCount() - 1;
         const int bottom = area->viewport()->height() - margin - 1;
         QCOMPARE(area->cursorForPosition(QPoint(4, bottom)).blockNumber(), 31 - extra);
+    }
+
+    // The tab adds each new entry's line and takes off the oldest instead of
+    // making its text again; after every entry its text is the one made
+    // whole from the log, character for character and block for block,
+    // whatever the entries hold and wherever the log started.
+    void the_followed_text_is_the_whole_text_data()
+    {
+        QTest::addColumn<QByteArray>("logs");
+        QTest::addColumn<QStringList>("actions");
+        const QStringList breaks{QStringLiteral(u"hai\ndòng"), QStringLiteral(u"a\r\nb"), QStringLiteral(u"c\rd"),
+                                 QStringLiteral(u"đoạn\u2029mới"), QString(), QStringLiteral(u"\n"),
+                                 QString(2500, QLatin1Char('x')) + QStringLiteral(u"\nsau")};
+        QStringList many;
+        for (int i = 0; i < 405; ++i)
+            many << QStringLiteral(u"Việc %1").arg(i);
+
+        QTest::newRow("no log yet") << QByteArray("[]") << (QStringList{QStringLiteral(u"Đầu tiên")} + many);
+        QTest::newRow("a log that is not a list") << QByteArray("\"hỏng\"") << many.mid(0, 3);
+        // The oldest shown entries, hand-edited, hold line breaks of every
+        // kind and leave one by one.
+        QByteArray edited = "[";
+        for (int i = 0; i < 398; ++i) {
+            const QString action = i < breaks.size() ? breaks[i] : QStringLiteral(u"cũ %1").arg(i);
+            edited += (i ? ", " : "")
+                + QByteArray::fromStdString(Document{{"time", i % 3 ? "t\n" : "t"}, {"action", action.toStdString()}}.dump());
+        }
+        edited += ", 5, {\"action\": [1, \"\\n\"]}]";
+        QTest::newRow("hand-edited entries leave") << edited << many.mid(0, 12);
+        QTest::newRow("new entries with breaks leave") << edited << (breaks + many);
+    }
+
+    void the_followed_text_is_the_whole_text()
+    {
+        QFETCH(QByteArray, logs);
+        QFETCH(QStringList, actions);
+        Scratch scratch;
+        scratch.write_accepted("\"logs\": " + logs.toStdString());
+        ClientStore store(scratch.data_path().toStdString(), [] { return QDateTime(QDate(2026, 12, 15), QTime(10, 15)); });
+        store.load_client_data();
+        LogsTab tab(store);
+        auto *view = tab.findChild<QPlainTextEdit *>(QStringLiteral("logs_text"));
+        QVERIFY(view);
+        QPlainTextEdit whole;
+        for (int i = 0; i <= actions.size(); ++i) {
+            if (i > 0)
+                store.add_log(actions[i - 1]);
+            whole.setPlainText(oskavin::log_text(store));
+            QCOMPARE(view->document()->toRawText(), whole.document()->toRawText());
+            QCOMPARE(view->document()->blockCount(), whole.document()->blockCount());
+        }
+        QCOMPARE(view->toPlainText(), oskavin::log_text(store));
     }
 
     // Through the application: the tab shows each entry as it is added, the
