@@ -1,10 +1,10 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD_DIR  ?= build
 BUILD_TYPE ?= RelWithDebInfo
-# The break reminder's tests run a second time built with ThreadSanitizer.
+# The break reminder's tests run built with ThreadSanitizer too.
 TSAN_DIR   ?= build-tsan
-# The whole suite runs once more with AddressSanitizer and UndefinedBehaviorSanitizer,
-# built with clang so that the fuzz targets there are libFuzzer programs.
+# The whole suite runs built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# with clang so that the fuzz targets there are libFuzzer programs.
 ASAN_DIR   ?= build-asan
 FUZZ_DIR   ?= build-fuzz
 FUZZ_SECONDS ?= 600
@@ -50,10 +50,12 @@ build: deps
 run: build
 	$(BUILD_DIR)/app/oskavin
 
+# The program's own tree runs the tests of the program as built for use
+# (label as_built); the sanitizers' tree runs every test.
 test: test-deps
 	@$(CONFIGURE)
-	cmake --build $(BUILD_DIR) -j $(JOBS)
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target as_built_tests
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L as_built
 	@test -f $(TSAN_DIR)/CMakeCache.txt || cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(TSAN_TOOLCHAIN) -DOSKAVIN_SANITIZE=thread
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target reminder_tests
 	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L reminder
