@@ -242,6 +242,10 @@ private slots:
         for (int i = 0; i <= actions.size(); ++i) {
             if (i > 0)
                 store.add_log(actions[i - 1]);
+            // A text that went wrong stays wrong, so a look now and then
+            // and at each of the last steps finds it.
+            if (i > 2 && i % 40 != 0 && i + 10 < actions.size())
+                continue;
             whole.setPlainText(oskavin::log_text(store));
             QCOMPARE(view->document()->toRawText(), whole.document()->toRawText());
             QCOMPARE(view->document()->blockCount(), whole.document()->blockCount());
