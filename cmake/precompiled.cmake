@@ -9,7 +9,9 @@
 # match those it was made with; every target of a family shares them
 # (oskavin_options, the Qt modules' own definitions; the tests' -O1 and the
 # program's -O2 define the same macros), and a header that the compiler would
-# pass over fails the build instead of slowing it unseen.
+# pass over fails the build instead of slowing it unseen. Targets built with
+# -O0, which leaves __OPTIMIZE__ undefined, get their family's headers made
+# with -O0.
 
 set(oskavin_core_headers
   <algorithm> <chrono> <cstdint> <cstdio> <functional> <memory> <optional> <stdexcept>
@@ -48,13 +50,33 @@ function(oskavin_compiled_with result target)
   set(${result} ${seen} PARENT_SCOPE)
 endfunction()
 
-# oskavin_precompiled_family(NAME HEADERS ... LIBS ...): the target that
-# makes the precompiled header of the family NAME.
-function(oskavin_precompiled_family name)
-  cmake_parse_arguments(F "" "" "HEADERS;LIBS" ${ARGN})
-  add_library(oskavin_pch_${name} OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/precompiled.cpp)
-  target_link_libraries(oskavin_pch_${name} PRIVATE ${F_LIBS})
-  target_precompile_headers(oskavin_pch_${name} PRIVATE ${F_HEADERS})
+# oskavin_precompiled_family(RESULT FAMILY OPTIONS): RESULT names the target
+# that makes the precompiled header of FAMILY (core, widgets or fuzzed) built
+# with OPTIONS, made the first time it is asked for.
+function(oskavin_precompiled_family result family options)
+  set(name oskavin_pch_${family})
+  if(options)
+    string(MAKE_C_IDENTIFIER "${options}" suffix)
+    string(APPEND name ${suffix})
+  endif()
+  set(${result} ${name} PARENT_SCOPE)
+  if(TARGET ${name})
+    return()
+  endif()
+  if(family STREQUAL "widgets")
+    set(headers ${oskavin_widgets_headers})
+    set(libraries Qt6::Widgets)
+  elseif(family STREQUAL "fuzzed")
+    set(headers ${oskavin_core_headers})
+    set(libraries oskavin_fuzzed Qt6::Core)
+  else()
+    set(headers ${oskavin_core_headers})
+    set(libraries Qt6::Core)
+  endif()
+  add_library(${name} OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/precompiled.cpp)
+  target_link_libraries(${name} PRIVATE oskavin_options ${libraries} nlohmann_json::nlohmann_json)
+  target_compile_options(${name} PRIVATE ${options})
+  target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
 
 # oskavin_precompile_all(): gives every target built from sources under this
@@ -65,15 +87,6 @@ function(oskavin_precompile_all)
   if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
     return()
   endif()
-  oskavin_precompiled_family(core HEADERS ${oskavin_core_headers}
-    LIBS oskavin_options Qt6::Core nlohmann_json::nlohmann_json)
-  oskavin_precompiled_family(widgets HEADERS ${oskavin_widgets_headers}
-    LIBS oskavin_options Qt6::Widgets nlohmann_json::nlohmann_json)
-  if(OSKAVIN_FUZZ)
-    oskavin_precompiled_family(fuzzed HEADERS ${oskavin_core_headers}
-      LIBS oskavin_options oskavin_fuzzed Qt6::Core nlohmann_json::nlohmann_json)
-  endif()
-
   set(directories ${CMAKE_CURRENT_SOURCE_DIR})
   list(LENGTH directories left)
   while(left GREATER 0)
@@ -102,7 +115,12 @@ function(oskavin_precompile_all)
       else()
         continue()
       endif()
-      target_precompile_headers(${target} REUSE_FROM oskavin_pch_${family})
+      set(variant "")
+      if("-O0" IN_LIST options)
+        set(variant -O0)
+      endif()
+      oskavin_precompiled_family(precompiled ${family} "${variant}")
+      target_precompile_headers(${target} REUSE_FROM ${precompiled})
       target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Werror=invalid-pch>)
       # A program's own files declare no Qt classes in headers, so its moc
       # file is empty: loading a precompiled header would be all its work.
