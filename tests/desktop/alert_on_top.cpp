@@ -126,7 +126,7 @@ int main(int argc, char **argv)
         // already has its size and place, and then the window itself counts.
         QElapsedTimer framing;
         framing.start();
-        while (alert->frameGeometry().width() < alert->width() && framing.elapsed() < 20000)
+        while (alert->frameGeometry().width() < alert->width() && framing.elapsed() < 5000)
             QTest::qWait(50);
         const QRect frame = alert->frameGeometry().width() >= alert->width() ? alert->frameGeometry() : alert->geometry();
         // Centred with its frame; the title bar may move it by half its height.
