@@ -15,15 +15,17 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # program and the sanitizers' tree are built with clang, which with the
 # precompiled headers takes about two thirds of g++'s time; the
 # ThreadSanitizer tree with g++, since clang 14's ThreadSanitizer aborts when Qt
-# starts a process.
-TOOLCHAIN      := -G Ninja -DCMAKE_CXX_COMPILER=clang++-14
+# starts a process. LLVM's linker links a test in a sixth of the time GNU ld
+# takes (0.4 s against 2.4 s under the sanitizers).
+LINKER         := -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
+TOOLCHAIN      := -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 $(LINKER)
 # g++ loads a precompiled header for about as long as the reminder's few files
 # would spend on their includes, so that tree builds each file from its own
 # includes alone, which also checks that they are complete.
-TSAN_TOOLCHAIN := -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
+TSAN_TOOLCHAIN := -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON $(LINKER)
 
 # What building and running need; the tests add an X server for the tests that start one.
-RUN_PACKAGES  := cmake make ninja-build clang-14 qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev \
+RUN_PACKAGES  := cmake make ninja-build clang-14 lld qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev \
                  qt6-l10n-tools qt6-tools-dev fonts-liberation2 fonts-dejavu-core
 TEST_PACKAGES := $(RUN_PACKAGES) xvfb xauth fiu-utils libfiu-dev \
                  dpkg-dev file desktop-file-utils appstream openbox x11-utils \
