@@ -251,6 +251,8 @@ private slots:
             QCOMPARE(view->document()->blockCount(), whole.document()->blockCount());
         }
         QCOMPARE(view->toPlainText(), oskavin::log_text(store));
+        // A long run keeps no history of the view's edits.
+        QCOMPARE(view->document()->availableUndoSteps(), 0);
     }
 
     // Through the application: the tab shows each entry as it is added, the
