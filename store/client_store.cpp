@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 namespace oskavin {
 
@@ -34,6 +35,7 @@ void ClientStore::load_client_data()
 void ClientStore::read_document(std::optional<std::string> bytes)
 {
     doc_ = DEFAULT_CLIENT_DATA();
+    record_texts_.clear();
     log_ = WrittenLog();
     set_aside_as_.clear();
     forbidden_ = false;
@@ -61,6 +63,7 @@ void ClientStore::read_document(std::optional<std::string> bytes)
         if (auto doc = read_client_data(rest, &notes); doc && !notes.lossy() && top_level()) {
             doc_ = std::move(*doc);
             log_ = WrittenLog(std::move(*bytes), std::move(*place));
+            record_texts_.resize(subscriptions() ? subscriptions()->size() : 0);
             return;
         }
     }
@@ -75,6 +78,7 @@ void ClientStore::read_document(std::optional<std::string> bytes)
             log_ = WrittenLog(logs);
             logs = Document::array();
         }
+        record_texts_.resize(subscriptions() ? subscriptions()->size() : 0);
         return;
     }
     set_aside_as_ = "unreadable";
@@ -119,7 +123,7 @@ bool ClientStore::save_client_data()
                 }
             }
         }
-        std::string rest = write_client_data(doc_);
+        std::string rest = write_rest();
         const std::vector<std::string_view> pieces = splice_log(rest, log_.text());
         // The file swapped out must be the one just looked at; one that an
         // editor put there meanwhile comes back, kept.
@@ -165,6 +169,29 @@ ContentHash ClientStore::known_hash() const
     return hash;
 }
 
+std::string ClientStore::write_rest()
+{
+    const auto it = doc_.find("subscriptions");
+    if (it == doc_.end() || !it->is_array() || it->empty())
+        return write_client_data(doc_);
+    Document &records = *it;
+    // Kept in step by every change; should one ever miss, all are written.
+    if (record_texts_.size() != records.size())
+        record_texts_.assign(records.size(), std::string());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (record_texts_[i].empty())
+            record_texts_[i] = write_list_element(records[i]);
+    // The rest is written with the list taken out for the while, and the
+    // records' texts go in its place; the list comes back whatever happens.
+    struct PutBack {
+        Document &place;
+        Document taken;
+        ~PutBack() { place = std::move(taken); }
+    } put_back{records, std::move(records)};
+    records = Document::array();
+    return splice_list(write_client_data(doc_), "subscriptions", record_texts_);
+}
+
 void ClientStore::add_log(const QString &action)
 {
     list_for_change("logs");
@@ -178,6 +205,7 @@ void ClientStore::add_log(const QString &action)
 void ClientStore::append_subscription(Document record)
 {
     list_for_change("subscriptions").push_back(std::move(record));
+    record_texts_.emplace_back();
     unsaved_ = true;
 }
 
@@ -189,6 +217,7 @@ Document ClientStore::remove_subscription(std::size_t index)
     Document &list = doc_["subscriptions"];
     Document removed = std::move(list[index]);
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+    record_texts_.erase(record_texts_.begin() + static_cast<std::ptrdiff_t>(index));
     unsaved_ = true;
     return removed;
 }
@@ -202,6 +231,7 @@ void ClientStore::set_subscription_member(std::size_t index, const std::string &
     if (!record.is_object())
         throw std::invalid_argument("the subscription is not an object");
     record[key] = std::move(value);
+    record_texts_[index].clear();
     unsaved_ = true;
 }
 
@@ -210,6 +240,7 @@ void ClientStore::insert_subscription(std::size_t index, Document record)
     Document &list = list_for_change("subscriptions");
     const std::size_t at = std::min(index, list.size());
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
+    record_texts_.insert(record_texts_.begin() + static_cast<std::ptrdiff_t>(at), std::string());
     unsaved_ = true;
 }
 
@@ -249,6 +280,8 @@ Document &ClientStore::list_for_change(const char *key)
     if (!list.is_array()) {
         set_aside_as_ = "unreadable";
         list = Document::array();
+        if (std::string_view(key) == "subscriptions")
+            record_texts_.clear();
     }
     return list;
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace oskavin {
 
@@ -96,11 +97,18 @@ private:
     // an empty list, and the file that holds the old value is kept under
     // another name before the next save, as an unreadable file is.
     Document &list_for_change(const char *key);
+    // The document written in its file's form, the log's entries left out
+    // (an empty list in their place, where the log is a list).
+    std::string write_rest();
 
     std::string path_;
     WallClock clock_;
     Document doc_;
     WrittenLog log_;
+    // While the subscriptions are a list: each record's written form, in
+    // step with the list, or empty until a save writes it again. A save then
+    // writes only the records added or changed since the last one.
+    std::vector<std::string> record_texts_;
     // Why the file must be kept aside before the next save replaces it
     // ("unreadable", "original"), or empty.
     std::string set_aside_as_;

@@ -12,9 +12,9 @@ std::string write_client_data(const Document &doc)
     return doc.dump(2, ' ', false);
 }
 
-std::string write_log_entry(const Document &entry)
+std::string write_list_element(const Document &element)
 {
-    const std::string text = entry.dump(2, ' ', false);
+    const std::string text = element.dump(2, ' ', false);
     std::string indented;
     indented.reserve(text.size() + 64);
     indented += "    ";
@@ -25,6 +25,29 @@ std::string write_log_entry(const Document &entry)
             indented += "    ";
     }
     return indented;
+}
+
+std::string splice_list(std::string_view rest, std::string_view key, const std::vector<std::string> &elements)
+{
+    // As in splice_log: only the top-level member is written at this indent.
+    const std::string empty_list = "\n  \"" + std::string(key) + "\": []";
+    const std::size_t at = elements.empty() ? std::string_view::npos : rest.find(empty_list);
+    if (at == std::string_view::npos)
+        return std::string(rest);
+    const std::size_t open_end = at + empty_list.size() - 1; // just past '['
+    std::size_t size = rest.size() + 4;
+    for (const std::string &element : elements)
+        size += element.size() + 2;
+    std::string spliced;
+    spliced.reserve(size);
+    spliced.append(rest.substr(0, open_end)).append("\n");
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (i > 0)
+            spliced.append(",\n");
+        spliced.append(elements[i]);
+    }
+    spliced.append("\n  ]").append(rest.substr(open_end + 1));
+    return spliced;
 }
 
 std::vector<std::string_view> splice_log(std::string_view rest, std::array<std::string_view, 2> entries)

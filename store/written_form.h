@@ -19,9 +19,14 @@ inline constexpr int MAX_NESTING_DEPTH = 512;
 // feed between lines and none at the end.
 std::string write_client_data(const Document &doc);
 
-// One log entry as the file writes it, two levels deep inside the document:
-// every line indented by four spaces.
-std::string write_log_entry(const Document &entry);
+// One element of a list of the document (a log entry, a subscription) as the
+// file writes it, two levels deep: every line indented by four spaces.
+std::string write_list_element(const Document &element);
+
+// `rest`, a document written whole whose member `key` holds an empty list,
+// with that list written as holding `elements`, each in its written form.
+// No elements leave `rest` as it is.
+std::string splice_list(std::string_view rest, std::string_view key, const std::vector<std::string> &elements);
 
 // The file's pieces, in order, for a document written as `rest` whose log
 // holds an empty list in its place, and whose entries are `entries` (their

@@ -198,7 +198,7 @@ WrittenLog::WrittenLog(std::string bytes, Place place)
 
 void WrittenLog::append(const Document &entry)
 {
-    const std::string text = write_log_entry(entry);
+    const std::string text = write_list_element(entry);
     if (!starts_.empty())
         appended_ += ENTRY_SEPARATOR;
     starts_.push_back(read().size() + appended_.size());

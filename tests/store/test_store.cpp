@@ -652,6 +652,9 @@ private slots:
             << QByteArray("{\"zeta\": {\"logs\": [1, {\"logs\": []}]}, \"logs\": [{\"time\": 1}, 7, [], {}],"
                           " \"note\": \"\\\"logs\\\": []\", \"eula_accepted\": true}");
         QTest::newRow("wrong types") << QByteArray(R"({"logs": "not a list", "subscriptions": 5, "x": null})");
+        QTest::newRow("odd records, the list after the log")
+            << QByteArray("{\"logs\": [], \"x\": {\"subscriptions\": []}, \"subscriptions\": [7, \"text\", null, [], {},"
+                          " {\"service\": \"\\\"subscriptions\\\": []\", \"deep\": {\"a\": [1.5, {\"b\": []}]}}], \"z\": []}");
         QTest::newRow("written form") << QByteArray::fromStdString(write_client_data(
             *read_client_data(R"({"logs": [{"time": "2026-01-01 00:00:00", "action": "Dừng bộ đếm"}], "subscriptions": {}})")));
     }
@@ -669,18 +672,24 @@ private slots:
                 value = Document::array();
             return value;
         };
+        const auto records = [&store] { return store.subscriptions() ? store.subscriptions()->size() : 0; };
         for (int step = 0; step < 200; ++step) {
-            switch (random() % 6) {
-            case 0: case 1: case 2:
+            const std::string name = "S" + std::to_string(step);
+            switch (random() % 9) {
+            case 0: case 1:
                 break;
+            case 2: {
+                const Document record = {{"service", name}, {"expiry", "2026-1-1"}, {"note", ""}};
+                store.append_subscription(record);
+                as_list(reference["subscriptions"]).push_back(record);
+                break;
+            }
             case 3:
-                store.append_subscription({{"service", "S" + std::to_string(step)}, {"expiry", "2026-1-1"}, {"note", ""}});
-                as_list(reference["subscriptions"]).push_back(Document{{"service", "S" + std::to_string(step)}, {"expiry", "2026-1-1"}, {"note", ""}});
-                break;
             case 4:
-                if (store.subscriptions() && !store.subscriptions()->empty()) {
-                    store.remove_subscription(0);
-                    reference["subscriptions"].erase(0);
+                if (records() > 0) {
+                    const std::size_t index = random() % records();
+                    store.remove_subscription(index);
+                    reference["subscriptions"].erase(index);
                 }
                 break;
             case 5:
@@ -688,6 +697,28 @@ private slots:
                 reference["eula_accepted"] = true;
                 reference["eula_accepted_at"] = "2026-12-15 10:15:00";
                 break;
+            case 6:
+                // A renewal or an edit: a member changed in place or added at the end.
+                if (records() > 0) {
+                    const std::size_t index = random() % records();
+                    const std::string key = random() % 2 ? "expiry" : "added " + name;
+                    try {
+                        store.set_subscription_member(index, key, name);
+                        reference["subscriptions"][index][key] = name;
+                    } catch (const std::invalid_argument &) {
+                        QVERIFY(!reference["subscriptions"][index].is_object());
+                    }
+                }
+                break;
+            default: {
+                // An undone delete, anywhere in the list or past its end.
+                const std::size_t index = random() % (records() + 2);
+                const Document record = {{"service", name}, {"nested", {{"list", {1, "two", Document::object()}}}}};
+                store.insert_subscription(index, record);
+                Document &list = as_list(reference["subscriptions"]);
+                list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size())), record);
+                break;
+            }
             }
             const std::string action = "Thêm gói số: Gói \"4K\" / \u0001 - hết hạn " + std::to_string(step);
             store.add_log(QString::fromStdString(action));
