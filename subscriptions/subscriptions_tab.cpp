@@ -23,7 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
-#include <QSet>
+#include <QHash>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -52,24 +52,39 @@ public:
 
     // The status column starts at its 120 pixels and widens to its longest
     // text where the font needs more, so that no status is cut. Each
-    // distinct text is measured once.
+    // distinct text is measured once while the font, the style and the
+    // screen's resolution stay the same.
     void fit_status_column()
     {
         QStyleOptionViewItem option;
         initViewItemOption(&option);
+        const MeasuredFor measured_for{option.font.key(), style(), logicalDpiX()};
+        if (measured_for != measured_for_) {
+            widths_.clear();
+            measured_for_ = measured_for;
+        }
         int needed = STATUS_WIDTH;
-        QSet<QString> measured;
         for (int row = 0, rows = model()->rowCount(); row < rows; ++row) {
             const QModelIndex index = model()->index(row, SubscriptionsModel::DaysLeft);
             const QString text = index.data().toString();
-            if (measured.contains(text))
-                continue;
-            measured.insert(text);
-            needed = std::max(needed, itemDelegateForIndex(index)->sizeHint(option, index).width());
+            auto width = widths_.constFind(text);
+            if (width == widths_.constEnd())
+                width = widths_.insert(text, itemDelegateForIndex(index)->sizeHint(option, index).width());
+            needed = std::max(needed, *width);
         }
         if (columnWidth(SubscriptionsModel::DaysLeft) < needed)
             setColumnWidth(SubscriptionsModel::DaysLeft, needed);
     }
+
+private:
+    struct MeasuredFor {
+        QString font;
+        const QStyle *style = nullptr;
+        int dpi = 0;
+        bool operator==(const MeasuredFor &) const = default;
+    };
+    MeasuredFor measured_for_;
+    QHash<QString, int> widths_;
 };
 
 // The statuses reckoned against `today`, the status column wide enough for

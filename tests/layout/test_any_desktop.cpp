@@ -500,6 +500,14 @@ private slots:
         const QModelIndex longest = table->model()->index(4, 2);
         QCOMPARE(longest.data().toString(), QStringLiteral(u"Quá hạn 375087 ngày"));
         QVERIFY(table->sizeHintForIndex(longest).width() <= table->columnWidth(2));
+        // A larger font while the program runs widens it for the texts measured before.
+        QFont larger = font;
+        larger.setPointSize(font.pointSize() + 8);
+        table->setFont(larger);
+        service_entry(client->root)->setText(QStringLiteral("F"));
+        expiry_entry(client->root)->setText(QStringLiteral("2026-12-16"));
+        QVERIFY(close_boxes_during([this] { add_button(client->root)->click(); }).isEmpty());
+        QVERIFY(table->sizeHintForIndex(longest).width() <= table->columnWidth(2));
     }
 
     // A cell's tooltip shows its text, as far as the cell shows it.
