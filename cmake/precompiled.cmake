@@ -11,7 +11,8 @@
 # program's -O2 define the same macros), and a header that the compiler would
 # pass over fails the build instead of slowing it unseen. Targets built with
 # -O0, which leaves __OPTIMIZE__ undefined, get their family's headers made
-# with -O0.
+# with -O0; only tests are, so those headers hold QtTest's as well (a fifth
+# off a test's compile).
 
 set(oskavin_core_headers
   <algorithm> <chrono> <cstdint> <cstdio> <functional> <memory> <optional> <stdexcept>
@@ -75,6 +76,13 @@ function(oskavin_precompiled_family result family options)
   endif()
   add_library(${name} OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/precompiled.cpp)
   target_link_libraries(${name} PRIVATE oskavin_options ${libraries} nlohmann_json::nlohmann_json)
+  # Only the tests are built at -O0, and their headers take QtTest's too:
+  # its include folders, not its definitions, which name each test's folder.
+  if("-O0" IN_LIST options)
+    find_package(Qt6 REQUIRED COMPONENTS Test)
+    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+    list(APPEND headers <QTest> <QSignalSpy>)
+  endif()
   target_compile_options(${name} PRIVATE ${options})
   target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
