@@ -68,7 +68,7 @@ test: test-deps
 # Each fuzz target for FUZZ_SECONDS, from its seeds (the loader's include the
 # store's golden files); finds land in $(FUZZ_DIR).
 fuzz: test-deps
-	@test -f $(FUZZ_DIR)/CMakeCache.txt || cmake -S . -B $(FUZZ_DIR) $(SANITIZED)
+	@cmake -S . -B $(FUZZ_DIR) $(SANITIZED) -DOSKAVIN_FUZZ_COVERAGE=ON > /dev/null
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_loader fuzz_store fuzz_parse_date fuzz_minutes
 	for target in loader store parse_date minutes; do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$target && \
