@@ -11,8 +11,9 @@
 # program's -O2 define the same macros), and a header that the compiler would
 # pass over fails the build instead of slowing it unseen. Targets built with
 # -O0, which leaves __OPTIMIZE__ undefined, get their family's headers made
-# with -O0; only tests are, so those headers hold QtTest's as well (a fifth
-# off a test's compile).
+# with -O0: the tests, and under the sanitizers the windows' code. Those
+# headers hold QtTest's as well (a fifth off a test's compile). A family's
+# header is made only when a target that is built takes it.
 
 set(oskavin_core_headers
   <algorithm> <chrono> <cstdint> <cstdio> <functional> <memory> <optional> <stdexcept>
@@ -74,10 +75,10 @@ function(oskavin_precompiled_family result family options)
     set(headers ${oskavin_core_headers})
     set(libraries Qt6::Core)
   endif()
-  add_library(${name} OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/precompiled.cpp)
+  add_library(${name} OBJECT EXCLUDE_FROM_ALL ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/precompiled.cpp)
   target_link_libraries(${name} PRIVATE oskavin_options ${libraries} nlohmann_json::nlohmann_json)
-  # Only the tests are built at -O0, and their headers take QtTest's too:
-  # its include folders, not its definitions, which name each test's folder.
+  # The tests' headers, of QtTest too: its include folders, not its
+  # definitions, which name each test's folder.
   if("-O0" IN_LIST options)
     find_package(Qt6 REQUIRED COMPONENTS Test)
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
