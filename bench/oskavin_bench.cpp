@@ -195,7 +195,10 @@ void bench_first_save(const std::string &dir)
         settle(dir);
         const auto t0 = Clock::now();
         store.add_log(QStringLiteral(u"Dừng bộ đếm nghỉ giải lao"));
-        time_floor_of(dir, store.document(), seconds(Clock::now() - t0), op_times, floor_times);
+        // Read before the document is built for the floor: the order in
+        // which a call's arguments are worked out is the compiler's.
+        const double op = seconds(Clock::now() - t0);
+        time_floor_of(dir, store.document(), op, op_times, floor_times);
     }
     print_medians("first save after start, 100000 entries", op_times, floor_times);
 }
@@ -305,7 +308,8 @@ void bench_first_add(const std::string &dir)
         settle(dir);
         const auto t0 = Clock::now();
         add->click();
-        time_floor_of(dir, client.data(), seconds(Clock::now() - t0), op_times, floor_times);
+        const double op = seconds(Clock::now() - t0); // before the document is built, as above
+        time_floor_of(dir, client.data(), op, op_times, floor_times);
     }
     print_medians("first add after start, 20 subs, 100000 entries", op_times, floor_times);
 }
