@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <string_view>
 
 namespace oskavin {
 
@@ -280,8 +279,6 @@ Document &ClientStore::list_for_change(const char *key)
     if (!list.is_array()) {
         set_aside_as_ = "unreadable";
         list = Document::array();
-        if (std::string_view(key) == "subscriptions")
-            record_texts_.clear();
     }
     return list;
 }

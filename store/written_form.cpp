@@ -27,14 +27,26 @@ std::string write_list_element(const Document &element)
     return indented;
 }
 
+namespace {
+
+// Just past the '[' of the top-level member `key` written as an empty list
+// in `rest`, or npos. Deeper members are indented further, and quotes inside
+// strings are escaped, so the text found is the document's own member.
+std::size_t empty_list_open_end(std::string_view rest, std::string_view key)
+{
+    std::string member;
+    member.append("\n  \"").append(key).append("\": []");
+    const std::size_t at = rest.find(member);
+    return at == std::string_view::npos ? at : at + member.size() - 1;
+}
+
+} // namespace
+
 std::string splice_list(std::string_view rest, std::string_view key, const std::vector<std::string> &elements)
 {
-    // As in splice_log: only the top-level member is written at this indent.
-    const std::string empty_list = "\n  \"" + std::string(key) + "\": []";
-    const std::size_t at = elements.empty() ? std::string_view::npos : rest.find(empty_list);
-    if (at == std::string_view::npos)
+    const std::size_t open_end = elements.empty() ? std::string_view::npos : empty_list_open_end(rest, key);
+    if (open_end == std::string_view::npos)
         return std::string(rest);
-    const std::size_t open_end = at + empty_list.size() - 1; // just past '['
     std::size_t size = rest.size() + 4;
     for (const std::string &element : elements)
         size += element.size() + 2;
@@ -52,14 +64,10 @@ std::string splice_list(std::string_view rest, std::string_view key, const std::
 
 std::vector<std::string_view> splice_log(std::string_view rest, std::array<std::string_view, 2> entries)
 {
-    // Deeper members are indented further, and quotes inside strings are
-    // escaped, so this is the document's own log member.
-    static constexpr std::string_view empty_log = "\n  \"logs\": []";
     const bool no_entries = entries[0].empty() && entries[1].empty();
-    const std::size_t at = no_entries ? std::string_view::npos : rest.find(empty_log);
-    if (at == std::string_view::npos)
+    const std::size_t open_end = no_entries ? std::string_view::npos : empty_list_open_end(rest, "logs");
+    if (open_end == std::string_view::npos)
         return {rest};
-    const std::size_t open_end = at + empty_log.size() - 1; // just past '['
     return {rest.substr(0, open_end), "\n", entries[0], entries[1], "\n  ]", rest.substr(open_end + 1)};
 }
 
