@@ -1,17 +1,24 @@
 #include "logview/logs_tab.h"
 
+#include "ui/boxes.h"
 #include "ui/guarded.h"
 #include "ui/look.h"
+#include "ui/shrinkable.h"
 #include "logview/log_text.h"
 #include "ui/text_view.h"
 #include "store/client_store.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace oskavin {
@@ -28,6 +35,7 @@ LogsTab::LogsTab(ClientStore &store, QWidget *parent) : QWidget(parent)
     logs_text_->document()->setUndoRedoEnabled(false);
     refill(store);
     logs_text_->moveCursor(QTextCursor::Start);
+    add_data_file_row(QFile::decodeName(QByteArray::fromStdString(store.path())));
     store.set_log_listener([tab = QPointer<LogsTab>(this), &store] {
         ui::guarded([&] {
             if (tab)
@@ -107,6 +115,58 @@ void LogsTab::build(const QString &text)
     row->addWidget(logs_text_, 0, Qt::AlignHCenter);
     column->addLayout(row);
     column->addStretch(1);
+}
+
+void LogsTab::add_data_file_row(const QString &path)
+{
+    // The path as the program reaches the file, from the folder it started
+    // in: the one a user looks for in a file manager.
+    data_path_ = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QColor white = ui::colour(ui::PAGE_WHITE);
+    auto *label = ui::make_label(QStringLiteral(u"Tệp dữ liệu: %1").arg(QDir::toNativeSeparators(data_path_)), this,
+                                 ui::arial(10), white);
+    label->setObjectName(QStringLiteral("data_file_label"));
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A long path gives way to the buttons rather than widen the window;
+    // the tooltip holds it whole.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setMinimumWidth(ui::chars_wide(label->font(), 20));
+    label->setToolTip(label->text());
+
+    const QString open_text = QStringLiteral(u"Mở thư mục");
+    auto *open = new QPushButton(open_text, this);
+    open->setObjectName(QStringLiteral("open_folder_button"));
+    open->setAccessibleName(open_text);
+    ui::style_button(open, ui::colour(ui::ACTION_BLUE), ui::arial(10, true), 12);
+    connect(open, &QPushButton::clicked, this, [this] { ui::guarded([this] { open_data_folder(); }); });
+
+    // Below the text area and as wide as it, so nothing above it moves.
+    data_file_row_ = new QHBoxLayout;
+    data_file_row_->setContentsMargins(0, 0, 0, 0);
+    data_file_row_->addWidget(label, 1);
+    data_file_row_->addWidget(open);
+    auto *holder = new ui::Shrinkable<QWidget>(this);
+    holder->setObjectName(QStringLiteral("data_file_row"));
+    holder->setLayout(data_file_row_);
+    holder->prefer_width(logs_text_->maximumWidth());
+    holder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(20, 0, 20, 10);
+    row->addWidget(holder, 1, Qt::AlignHCenter);
+    // Before the stretch that keeps the page's widgets at the top.
+    column->insertLayout(column->count() - 1, row);
+}
+
+void LogsTab::open_data_folder()
+{
+    const QString folder = QFileInfo(data_path_).absolutePath();
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        return;
+    ui::trace_failure("the data file's folder did not open", QFile::encodeName(folder).constData());
+    ui::show_error(this, QStringLiteral(u"Không mở được thư mục"),
+                   QStringLiteral(u"Không mở được thư mục %1 trong trình quản lý tệp.").arg(folder));
 }
 
 } // namespace oskavin

@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <deque>
 
+class QHBoxLayout;
+class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTextCursor;
 
 namespace oskavin {
@@ -17,7 +20,9 @@ namespace oskavin {
 // store, it follows the log: each entry shows as soon as it is added, the
 // newest LOG_ENTRIES_SHOWN as at the start. A new entry's line is added at the
 // end and the oldest shown one taken off, so that an action costs the same
-// whatever the log's length; the text stays the one log_text() gives.
+// whatever the log's length; the text stays the one log_text() gives. Built
+// from the store, it also names the data file below the text, with a button
+// that opens its folder in the desktop's file manager.
 class LogsTab : public QWidget {
     Q_OBJECT
 public:
@@ -25,8 +30,16 @@ public:
     explicit LogsTab(ClientStore &store, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(LogsTab)
 
+    // The row below the text that names the data file: "Tệp dữ liệu: {path}"
+    // and, after it, the buttons that work on the file ("Mở thư mục" first).
+    // Null when the tab was built from a document.
+    QHBoxLayout *data_file_row() const { return data_file_row_; }
+
 private:
     void build(const QString &text);
+    void add_data_file_row(const QString &path);
+    // Opens the folder that holds the data file; a refusal is told in a box.
+    void open_data_folder();
     // Shows the newest entries of the store's log from the first.
     void refill(const ClientStore &store);
     // Shows the entries added since the last call.
@@ -34,6 +47,8 @@ private:
     void append_line(QTextCursor &cursor, const Document &entry);
 
     QPlainTextEdit *logs_text_ = nullptr;
+    QHBoxLayout *data_file_row_ = nullptr;
+    QString data_path_;
     // The log's length when the text was last made, and the text blocks that
     // each shown entry's line takes, oldest first (more than one where a
     // hand-edited entry holds a line break).

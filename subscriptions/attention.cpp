@@ -90,7 +90,7 @@ QString attention_line(const AttentionCounts &counts)
 
 QString notification_summary()
 {
-    return QStringLiteral(u"Gói sắp hết hạn");
+    return QStringLiteral(u"Gói cần gia hạn");
 }
 
 QString notification_body(const QList<AttentionItem> &items)

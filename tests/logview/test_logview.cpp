@@ -7,6 +7,9 @@
 #include "support/test_main.h"
 
 #include <QAccessible>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,6 +53,17 @@ QPlainTextEdit *log_area(OskavinClient &client)
 {
     return tabs(client.root) ? tabs(client.root)->widget(2)->findChild<QPlainTextEdit *>() : nullptr;
 }
+
+// Records the URLs the desktop is asked to open, in place of a file manager.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
 
 } // namespace
 
@@ -316,6 +330,61 @@ private slots:
         QWidget again;
         OskavinClient restarted(&again, scratch.options());
         QCOMPARE(log_area(restarted)->toPlainText(), shown);
+    }
+
+    // The tab names the data file by its full path, below the text area,
+    // which stays where it is; its button opens the folder that holds the
+    // file. The program names its file relative to where it started.
+    void the_tab_names_the_data_file_and_opens_its_folder()
+    {
+        Scratch scratch;
+        scratch.write_accepted();
+        const QString started_in = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(scratch.dir.path()));
+        ClientStore store("oskavin_client_data.json", [] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0)); });
+        store.load_client_data();
+        LogsTab page(store);
+        QVERIFY(QDir::setCurrent(started_in));
+        LogsTab plain(store.document());
+        for (QWidget *tab : {static_cast<QWidget *>(&page), static_cast<QWidget *>(&plain)}) {
+            tab->resize(1000, 680);
+            tab->show();
+            QVERIFY(QTest::qWaitForWindowExposed(tab));
+        }
+
+        const QString path = QFileInfo(scratch.data_path()).absoluteFilePath();
+        auto *label = page.findChild<QLabel *>(QStringLiteral("data_file_label"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), u"Tệp dữ liệu: "_qs + path);
+        QPushButton *open = find_button(&page, QStringLiteral(u"Mở thư mục"));
+        QVERIFY(open);
+        QCOMPARE(open->accessibleName(), open->text());
+        QVERIFY(open->focusPolicy() & Qt::TabFocus);
+        // The row sits below the text area and within its width; the area
+        // and the title keep the places they have without it.
+        QPlainTextEdit *area = logs_text(&page);
+        QCOMPARE(area->geometry(), logs_text(&plain)->geometry());
+        const QRect row(label->mapTo(&page, QPoint(0, 0)), open->mapTo(&page, QPoint(open->width(), open->height())));
+        QVERIFY(row.top() > area->geometry().bottom());
+        QVERIFY(row.left() >= area->geometry().left() && row.right() <= area->geometry().right() + 1);
+        // More buttons for the file go in the same row.
+        QVERIFY(page.data_file_row() && page.data_file_row()->indexOf(open) >= 0);
+        QVERIFY(!plain.findChild<QLabel *>(QStringLiteral("data_file_label")));
+
+        OpenedUrls opened;
+        QTest::mouseClick(open, Qt::LeftButton);
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(scratch.dir.path())});
+        open->setFocus();
+        QTest::keyClick(open, Qt::Key_Space);
+        QCOMPARE(opened.urls.size(), 2);
+
+        // A desktop that cannot open the folder: a box names it.
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "refuses");
+        const QList<ShownBox> boxes = close_boxes_during([open] { open->click(); });
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, u"Không mở được thư mục"_qs);
+        QVERIFY(boxes[0].text.contains(scratch.dir.path()));
+        QCOMPARE(opened.urls.size(), 2);
     }
 };
 

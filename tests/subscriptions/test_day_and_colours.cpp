@@ -477,7 +477,7 @@ private slots:
         QCOMPARE(first.replaces_id, 0u);
         QCOMPARE(first.app_icon, QString::fromUtf16(APP_ID));
         QCOMPARE(first.hints.value(u"desktop-entry"_qs).toString(), QString::fromUtf16(APP_ID));
-        QCOMPARE(first.summary, u"Gói sắp hết hạn"_qs);
+        QCOMPARE(first.summary, u"Gói cần gia hạn"_qs);
         const QString name = markup ? u"C &amp; &lt;Co&gt;"_qs : u"C & <Co>"_qs;
         QCOMPARE(first.body, u"B: Quá hạn 5 ngày\n"_qs + name + u": Quá hạn 3 ngày\nF: Quá hạn 1 ngày\n"
                                                             u"D: Hết hạn hôm nay\nI: 1 ngày\n… và 3 gói khác"_qs);
