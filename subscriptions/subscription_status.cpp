@@ -1,6 +1,6 @@
 #include "subscriptions/subscription_status.h"
 
-#include "text/text.h"
+#include "billing/billing.h"
 #include "ui/shown_text.h"
 
 namespace oskavin {
@@ -34,14 +34,7 @@ QString record_cell_text(const Document &record, const char *key)
 
 std::optional<QDate> expiry_date(const Document &record)
 {
-    const Document *expiry = field(record, "expiry");
-    if (!expiry || !expiry->is_string())
-        return std::nullopt;
-    try {
-        return parse_date(QString::fromStdString(expiry->get_ref<const std::string &>()));
-    } catch (const DateError &) {
-        return std::nullopt;
-    }
+    return record_expiry(record);
 }
 
 std::optional<qint64> days_left(const QDate &today, const Document &record)
