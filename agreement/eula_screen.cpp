@@ -67,7 +67,7 @@ EulaScreen::EulaScreen(ClientStore &store, std::function<void()> accepted, QWidg
     QWidget::setTabOrder(text_area_, agree_box_);
     QWidget::setTabOrder(agree_box_, accept_button_);
 
-    connect(accept_button_, &QPushButton::clicked, this, [this] { ui::guarded([this] { accept_eula(); }); });
+    connect(accept_button_, &QPushButton::clicked, this, [this] { ui::pressed([this] { accept_eula(); }); });
 }
 
 void EulaScreen::accept_eula()

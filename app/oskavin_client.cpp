@@ -193,6 +193,13 @@ bool OskavinClient::eventFilter(QObject *watched, QEvent *event)
 
 void OskavinClient::close_main_window(QCloseEvent *event)
 {
+    // An edit still open in a cell is kept first, as leaving the cell would
+    // keep it; a refused one keeps the window open, with its box, for the
+    // user to correct. At a signal nobody can, and it is dropped.
+    if (!commit_open_edit()) {
+        event->ignore();
+        return;
+    }
     // The main window closes whatever other windows are open, and the
     // program ends with it; its status says whether a change was lost.
     const bool kept = save_before_exit();
@@ -312,10 +319,27 @@ void OskavinClient::open_subscriptions()
     root->activateWindow();
 }
 
+bool OskavinClient::commit_open_edit()
+{
+    auto *tab = screen_ ? screen_->findChild<SubscriptionsTab *>() : nullptr;
+    if (!tab)
+        return true;
+    // The edit's own save counts as the exit's: a failure or an outside
+    // change it meets is told by the exit's boxes, not by boxes of a run.
+    exiting_ = true;
+    bool committed = true;
+    ui::guarded([this, tab, &committed] { committed = tab->commit_open_edit(!ending_by_signal_); });
+    exiting_ = false;
+    return committed;
+}
+
 bool OskavinClient::save_before_exit()
 {
-    if (!store_->unsaved())
+    if (!store_->unsaved()) {
+        // The copies kept by the save of an edit committed at the close.
+        ui::guarded([this] { tell_copies_made_at_exit(); });
         return true;
+    }
     exiting_ = true;
     bool saved = false;
     for (;;) {

@@ -82,6 +82,9 @@ private:
     // Every close of the main window comes here: the last save, the box
     // that offers to try it again, and the status the program ends with.
     void close_main_window(QCloseEvent *event);
+    // Commits an edit left open in a cell; false when its text was refused
+    // and its editor, with the box that says why, stays open.
+    bool commit_open_edit();
     // A change whose save failed gets one more chance to reach the file, and
     // while that fails a box lets the user free space and try again. False
     // when the change is lost.

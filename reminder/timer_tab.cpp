@@ -116,7 +116,7 @@ TimerTab::TimerTab(ClientStore &store, std::chrono::nanoseconds tick, std::share
     // that unticking it lets the run end without a repeat.
     QWidget::setTabOrder(minutes_entry_, repeat_box_);
     QWidget::setTabOrder(repeat_box_, timer_button_);
-    const auto toggle = [this] { ui::guarded([this] { toggle_timer(); }); };
+    const auto toggle = [this] { ui::pressed([this] { toggle_timer(); }); };
     connect(timer_button_, &QPushButton::clicked, this, toggle);
     // Enter in the field starts; while a run goes the field is disabled.
     connect(minutes_entry_, &QLineEdit::returnPressed, this, toggle);

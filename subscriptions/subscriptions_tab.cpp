@@ -5,6 +5,7 @@
 #include "ui/boxes.h"
 #include "ui/guarded.h"
 #include "ui/look.h"
+#include "ui/trace.h"
 #include "store/client_store.h"
 #include "store/document.h"
 #include "text/text.h"
@@ -210,7 +211,7 @@ SubscriptionsTab::SubscriptionsTab(ClientStore &store, QWidget *parent)
     for (const RenewalPeriod &period : RENEWAL_PERIODS) {
         QAction *action = renew_menu_->addAction(QString::fromUtf16(period.label));
         connect(action, &QAction::triggered, this, [this, months = period.months] {
-            ui::guarded([this, months] { renew_by(months); });
+            ui::pressed([this, months] { renew_by(months); });
         });
     }
 
@@ -263,7 +264,8 @@ SubscriptionsTab::SubscriptionsTab(ClientStore &store, QWidget *parent)
     subs_tree_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     subs_tree_->setSortingEnabled(true);
     subs_tree_->setItemDelegate(new CellEditing(
-        subs_tree_, [this](QLineEdit *editor, bool leaving) { commit_edit(editor, leaving); },
+        subs_tree_,
+        [this](QLineEdit *editor, bool leaving) { commit_edit(editor, leaving ? EditEnd::Leaving : EditEnd::Return); },
         [this] { cancel_edit(); }));
     subs_tree_->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -289,27 +291,27 @@ SubscriptionsTab::SubscriptionsTab(ClientStore &store, QWidget *parent)
     QWidget::setTabOrder(delete_button_, renew_button_);
     QWidget::setTabOrder(renew_button_, subs_tree_);
 
-    auto add = [this] { ui::guarded([this] { add_subscription(); }); };
+    auto add = [this] { ui::pressed([this] { add_subscription(); }); };
     connect(add_button_, &QPushButton::clicked, this, add);
     connect(service_entry_, &QLineEdit::returnPressed, this, add);
     connect(expiry_entry_, &QLineEdit::returnPressed, this, add);
     connect(note_entry_, &QLineEdit::returnPressed, this, add);
-    const auto remove = [this] { ui::guarded([this] { delete_subscription(); }); };
+    const auto remove = [this] { ui::pressed([this] { delete_subscription(); }); };
     connect(delete_button_, &QPushButton::clicked, this, remove);
     // The Delete key in the table does what its button does.
     auto *delete_key = new QShortcut(QKeySequence::Delete, subs_tree_, nullptr, nullptr, Qt::WidgetShortcut);
     connect(delete_key, &QShortcut::activated, this, remove);
     connect(renew_button_, &QPushButton::clicked, this,
-            [this] { ui::guarded([this] { renew_subscription(); }); });
+            [this] { ui::pressed([this] { renew_subscription(); }); });
     connect(subs_tree_, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex &cell) { ui::guarded([this, &cell] { start_edit(cell); }); });
+            [this](const QModelIndex &cell) { ui::pressed([this, &cell] { start_edit(cell); }); });
     auto *edit_key = new QShortcut(QKeySequence(Qt::Key_F2), subs_tree_, nullptr, nullptr, Qt::WidgetShortcut);
     connect(edit_key, &QShortcut::activated, this,
-            [this] { ui::guarded([this] { start_edit(subs_tree_->currentIndex()); }); });
+            [this] { ui::pressed([this] { start_edit(subs_tree_->currentIndex()); }); });
     auto *undo_key = new QShortcut(QKeySequence::Undo, subs_tree_, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(undo_key, &QShortcut::activated, this, [this] { ui::guarded([this] { undo_delete(); }); });
+    connect(undo_key, &QShortcut::activated, this, [this] { ui::pressed([this] { undo_delete(); }); });
     connect(subs_tree_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { ui::guarded([this, &at] { show_table_menu(at); }); });
+            [this](const QPoint &at) { ui::pressed([this, &at] { show_table_menu(at); }); });
 
     refresh_subscriptions();
 }
@@ -426,7 +428,19 @@ void SubscriptionsTab::start_edit(const QModelIndex &cell)
         editor->setFocus(Qt::OtherFocusReason);
 }
 
-bool SubscriptionsTab::commit_edit(QLineEdit *editor, bool leaving)
+bool SubscriptionsTab::commit_open_edit(bool can_tell)
+{
+    if (!editing_.isValid())
+        return true;
+    auto *editor = qobject_cast<QLineEdit *>(subs_tree_->indexWidget(editing_));
+    if (!editor) {
+        cancel_edit();
+        return true;
+    }
+    return commit_edit(editor, can_tell ? EditEnd::Closing : EditEnd::Signal);
+}
+
+bool SubscriptionsTab::commit_edit(QLineEdit *editor, EditEnd end)
 {
     if (!editing_.isValid() || subs_tree_->indexWidget(editing_) != editor)
         return false;
@@ -461,17 +475,28 @@ bool SubscriptionsTab::commit_edit(QLineEdit *editor, bool leaving)
         }
     }
     if (!title.isEmpty()) {
-        // The editor stays open on its text, and takes the focus back.
-        auto refuse = [tab = this, title, message, open = QPointer<QLineEdit>(editor)] {
+        if (end == EditEnd::Signal) {
+            // Nobody is there to correct it.
+            ui::trace_failure("an edit still open was dropped as a signal ended the program", title.toUtf8().constData());
+            cancel_edit();
+            return true;
+        }
+        // The editor stays open on its text, and takes the focus back. A box
+        // that waited is about an editor that is still open: one on a row
+        // deleted meanwhile has gone, and so has its refusal.
+        auto refuse = [tab = QPointer<SubscriptionsTab>(this), title, message, open = QPointer<QLineEdit>(editor)] {
+            if (!tab || !open || !tab->editing_.isValid() || tab->subs_tree_->indexWidget(tab->editing_) != open)
+                return;
             ui::show_error(tab, title, message);
             if (open)
                 open->setFocus(Qt::OtherFocusReason);
         };
-        // Focus is moving on: the box waits until it has arrived.
-        if (leaving)
-            QMetaObject::invokeMethod(editor, [refuse] { ui::guarded(refuse); }, Qt::QueuedConnection);
-        else
+        // Focus is moving on, or the window is closing: the box waits until
+        // that handler has returned.
+        if (end == EditEnd::Return)
             refuse();
+        else
+            QMetaObject::invokeMethod(editor, [refuse] { ui::guarded(refuse); }, Qt::QueuedConnection);
         return false;
     }
     model_->set_member(row, key, typed.toStdString());
@@ -481,7 +506,7 @@ bool SubscriptionsTab::commit_edit(QLineEdit *editor, bool leaving)
     // The change is in: its editor closes.
     subs_tree_->closePersistentEditor(std::exchange(editing_, QPersistentModelIndex()));
     refresh_subscriptions();
-    if (!leaving)
+    if (end == EditEnd::Return)
         subs_tree_->setFocus(Qt::OtherFocusReason);
     return true;
 }
@@ -527,13 +552,13 @@ void SubscriptionsTab::show_table_menu(const QPoint &at)
     menu.setAccessibleName(subs_tree_->accessibleName());
     QAction *undo = menu.addAction(QStringLiteral(u"Hoàn tác xóa"));
     undo->setEnabled(!deleted_.empty());
-    connect(undo, &QAction::triggered, this, [this] { ui::guarded([this] { undo_delete(); }); });
+    connect(undo, &QAction::triggered, this, [this] { ui::pressed([this] { undo_delete(); }); });
     // The headings' sort, for the keyboard.
     menu.addSeparator();
     for (int column = 0; column < SubscriptionsModel::ColumnCount; ++column) {
         const QString heading = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
         QAction *sort = menu.addAction(QStringLiteral(u"Sắp xếp theo cột %1").arg(heading));
-        connect(sort, &QAction::triggered, this, [this, column] { ui::guarded([this, column] { sort_next(column); }); });
+        connect(sort, &QAction::triggered, this, [this, column] { ui::pressed([this, column] { sort_next(column); }); });
     }
     menu.exec(subs_tree_->viewport()->mapToGlobal(at));
 }

@@ -43,6 +43,12 @@ public:
     void refresh_subscriptions();
     // The field a new package starts in.
     QWidget *first_field() const;
+    // The program is about to end: an editor still open on a cell has its
+    // text taken under the add's rules, as leaving the cell would. True when
+    // no editor is left open. A refused text keeps its editor open and its
+    // box comes up once the caller has returned; where nobody can correct it
+    // (`can_tell` false, at a signal) it is dropped with a trace line.
+    bool commit_open_edit(bool can_tell);
 
 Q_SIGNALS:
     // The table has just been refilled for a new day.
@@ -54,10 +60,15 @@ private:
     void show_table_menu(const QPoint &at);
     // Cycles the view's order by `column` as a click on its heading does.
     void sort_next(int column);
+    // Why an editor's text is taken: Return, focus leaving the cell, the
+    // window closing, or a signal ending the program.
+    enum class EditEnd { Return, Leaving, Closing, Signal };
     // Takes the open editor's text under the add's rules; true when it was
     // taken (or was unchanged) and the editor closed. A refusal's box is
-    // shown at once, or just after when focus is moving on.
-    bool commit_edit(QLineEdit *editor, bool leaving);
+    // shown at once after Return, just after the handler otherwise (focus
+    // moving on, the window closing), and not at all at a signal, where the
+    // text is dropped.
+    bool commit_edit(QLineEdit *editor, EditEnd end);
     void cancel_edit();
 
     ClientStore &store_;

@@ -6,6 +6,8 @@
 // Argument: the data file's path. Commands:
 //   accept      ticks the agreement's box and presses its button
 //   add NAME    types a subscription and presses "Thêm gói"
+//   edit NAME   opens an editor on the first row's name and types NAME into
+//               it, leaving it open
 //   close       closes the main window as the user does
 //   click TEXT  presses the button TEXT of the box that is up
 // Output: "ready"; "box TITLE|TEXT" for every message box (a box with one
@@ -18,6 +20,7 @@
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
 #include "store/client_store.h"
+#include "subscriptions/subscriptions_tab.h"
 #include "support/widgets.h"
 
 #include <QAbstractButton>
@@ -37,6 +40,7 @@
 
 using oskavin::test::expiry_entry;
 using oskavin::test::service_entry;
+using oskavin::test::subs_tree;
 
 namespace {
 
@@ -109,6 +113,16 @@ int main(int argc, char *argv[])
             service_entry(client.root)->setText(rest);
             expiry_entry(client.root)->setText(QStringLiteral("2027-1-1"));
             button_with_text(&root, QString::fromUtf8("Thêm gói"))->click();
+            done();
+        } else if (command == QStringLiteral("edit")) {
+            QTableView *table = subs_tree(client.root);
+            auto *tab = root.findChild<oskavin::SubscriptionsTab *>();
+            if (tab && table) {
+                const QModelIndex cell = table->model()->index(0, 0);
+                tab->start_edit(cell);
+                if (auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(cell)))
+                    editor->setText(rest);
+            }
             done();
         } else if (command == QStringLiteral("accept")) {
             if (auto *box = root.findChild<QCheckBox *>())

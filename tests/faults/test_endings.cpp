@@ -158,6 +158,37 @@ private slots:
         }
     }
 
+    // A logout while a cell is being edited: the edit the add's rules take
+    // is saved by the last save; a refused one is dropped, and the file
+    // keeps what it held.
+    void a_signal_keeps_an_open_edit_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("taken") << QString::fromUtf8("Gói mới") << QString::fromUtf8("Gói mới");
+        QTest::newRow("refused") << QString() << QString::fromUtf8("Gói");
+    }
+
+    void a_signal_keeps_an_open_edit()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
+        QVERIFY(write_file(path, R"({"eula_accepted": true, "subscriptions": [)"
+                                 R"({"service": "Gói", "expiry": "2027-01-01", "note": ""}]})"));
+        Program program(path);
+        QVERIFY(program.wait_for(QStringLiteral("ready")));
+        program.send(QStringLiteral("edit ") + typed);
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
+        QVERIFY(::kill(program.pid(), SIGTERM) == 0);
+        QVERIFY(program.wait_for_end());
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY(program.boxes().isEmpty());
+        QCOMPARE(services(path), QStringList{kept});
+    }
+
     void a_copy_made_at_exit_is_told_data()
     {
         QTest::addColumn<int>("signal");

@@ -9,6 +9,8 @@
 #include "text/text.h"
 
 #include <QAccessible>
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -799,6 +801,155 @@ private slots:
         QVERIFY(!start_editing(0, 2, false));
         QVERIFY(!editor_is_open());
         QCOMPARE(scratch->data_bytes(), before);
+    }
+
+    // The program ending with an editor open on a cell: the window closed
+    // (as the tray's "Thoát" closes it too) or a signal. A text the add's
+    // rules take is kept and logged; a refused one keeps the window open
+    // with its box at a close, and is dropped with a trace line at a signal,
+    // where nobody can correct it.
+    void an_open_edit_at_the_end_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("by_signal");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("kept as the window closes") << QStringLiteral(u"Gói mới") << false << QString();
+        QTest::newRow("kept at a signal") << QStringLiteral(u"Gói mới") << true << QString();
+        QTest::newRow("refused as the window closes") << QStringLiteral(u" ") << false << QStringLiteral(u"Thiếu thông tin");
+        QTest::newRow("refused at a signal") << QStringLiteral(u" ") << true << QStringLiteral(u"Thiếu thông tin");
+    }
+
+    void an_open_edit_at_the_end()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, by_signal);
+        QFETCH(QString, refusal);
+        start(R"("subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": "a"}])");
+        const QByteArray before = scratch->data_bytes();
+        QLineEdit *editor = start_editing(0, 0, true);
+        QVERIFY(editor);
+        editor->selectAll();
+        type_text(editor, typed);
+        static QStringList traced;
+        traced.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("oskavin=true"));
+        const QtMessageHandler before_handler = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &message) {
+                if (qstrcmp(context.category, "oskavin") == 0)
+                    traced << message;
+            });
+        const QList<ShownBox> boxes = close_boxes_during([&] {
+            if (by_signal)
+                client->end_for_signal();
+            else
+                root->close();
+        });
+        qInstallMessageHandler(before_handler);
+        QLoggingCategory::setFilterRules(QStringLiteral("oskavin=false"));
+
+        const bool stays_open = !refusal.isEmpty() && !by_signal;
+        QCOMPARE(root->isVisible(), stays_open);
+        if (refusal.isEmpty()) {
+            QVERIFY(boxes.isEmpty());
+            const Document doc = file_document(*scratch);
+            QCOMPARE(services_of(doc["subscriptions"]), QStringList{typed});
+            QCOMPARE(last_action(doc), QStringLiteral(u"Sửa gói số: Gói mới - hết hạn 2027-01-01"));
+            return;
+        }
+        QCOMPARE(scratch->data_bytes(), before);
+        if (by_signal) {
+            QVERIFY(boxes.isEmpty());
+            QCOMPARE(traced.filter(QStringLiteral("an edit still open was dropped")).size(), 1);
+            return;
+        }
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, refusal);
+        QVERIFY(editor_is_open());
+        QCOMPARE(editor->text(), typed);
+        // Corrected, the next close keeps it and the window goes.
+        editor->setText(QStringLiteral(u"Gói mới"));
+        QVERIFY(close_boxes_during([this] { root->close(); }).isEmpty());
+        QVERIFY(!root->isVisible());
+        QCOMPARE(services_of(file_document(*scratch)["subscriptions"]), QStringList{QStringLiteral(u"Gói mới")});
+    }
+
+    // An editor left open on a refused text, and its row then deleted: the
+    // editor goes with the row, and nothing is said of it.
+    void an_editor_on_a_deleted_row_goes_without_a_box()
+    {
+        start(R"("subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": ""},
+                                   {"service": "B", "expiry": "2027-01-02", "note": ""}])");
+        QLineEdit *editor = start_editing(0, 1, true);
+        QVERIFY(editor);
+        editor->selectAll();
+        type_text(editor, QStringLiteral("2027-02-30"));
+        select_rows({0});
+        QVERIFY(editor_is_open());
+        const QList<ShownBox> boxes = press_delete();
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).title));
+        QTRY_VERIFY(!editor_is_open());
+        QCOMPARE(services_of(file_document(*scratch)["subscriptions"]), QStringList{QStringLiteral("B")});
+        QCOMPARE(last_action(file_document(*scratch)), QStringLiteral(u"Xóa gói số: A"));
+    }
+
+    // Assistive technology presses a button directly, past the window
+    // system's hold on a window behind a modal box: such presses do nothing
+    // while one of the program's boxes is up, and no second box comes.
+    void presses_behind_a_box_do_nothing_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Thêm gói") << QStringLiteral(u"Thêm gói");
+        QTest::newRow("Xóa mục chọn") << QStringLiteral(u"Xóa mục chọn");
+        QTest::newRow("Gia hạn") << QStringLiteral(u"Gia hạn");
+        QTest::newRow("Bắt đầu") << QStringLiteral(u"Bắt đầu");
+    }
+
+    void presses_behind_a_box_do_nothing()
+    {
+        QFETCH(QString, button);
+        start(R"("subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": ""}])");
+        select_rows({0});
+        const QByteArray before = scratch->data_bytes();
+        QPushButton *behind = find_button(root.get(), button);
+        QVERIFY(behind);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(behind);
+        QVERIFY(accessible && accessible->actionInterface());
+        // The box of an add with nothing typed; behind it, the press, and a
+        // wait long enough for the click it animates.
+        bool pressed = false;
+        QDeadlineTimer closing;
+        int boxes_at_once = 0;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            int up = 0;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                up += qobject_cast<QMessageBox *>(widget) && widget->isVisible() ? 1 : 0;
+            boxes_at_once = std::max(boxes_at_once, up);
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (!pressed) {
+                pressed = true;
+                accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                closing.setRemainingTime(400);
+            } else if (closing.hasExpired()) {
+                box->buttons().first()->click();
+            }
+        });
+        poll.start();
+        service_entry(client->root)->clear();
+        QTest::mouseClick(find_button(root.get(), QStringLiteral(u"Thêm gói")), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QVERIFY(pressed);
+        // What the press would have started after the box had it run late.
+        QTest::qWait(200);
+        poll.stop();
+        QCOMPARE(boxes_at_once, 1);
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(!timer_running(client->root));
+        QCOMPARE(scratch->data_bytes(), before);
+        QCOMPARE(subs_tree(client->root)->model()->rowCount(), 1);
     }
 
     void undo_puts_deleted_records_back()
