@@ -5,11 +5,35 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <utility>
+
 namespace oskavin {
 
 SortedSubscriptions::SortedSubscriptions(SubscriptionsModel *records, QObject *parent)
     : QSortFilterProxyModel(parent), records_(records), collator_(QLocale(QLocale::Vietnamese, QLocale::Vietnam))
 {
+    // The days follow the records. Connected before the view's own
+    // handlers of the same changes, which place the rows by them.
+    connect(records, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        if (std::cmp_less_equal(first, days_.size()))
+            days_.insert(days_.begin() + first, static_cast<std::size_t>(last - first + 1), NOT_READ);
+    });
+    connect(records, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+        if (std::cmp_less(last, days_.size()))
+            days_.erase(days_.begin() + first, days_.begin() + last + 1);
+        else
+            days_.clear();
+    });
+    connect(records, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &top_left, const QModelIndex &bottom_right) {
+                if (top_left.column() > SubscriptionsModel::Expiry || bottom_right.column() < SubscriptionsModel::Expiry)
+                    return;
+                for (int row = top_left.row(); row <= bottom_right.row() && std::cmp_less(row, days_.size()); ++row)
+                    days_[static_cast<std::size_t>(row)] = NOT_READ;
+            });
+    connect(records, &QAbstractItemModel::modelReset, this, [this] { days_.clear(); });
+    connect(records, &QAbstractItemModel::layoutChanged, this, [this] { days_.clear(); });
     setSourceModel(records);
 }
 
@@ -25,24 +49,74 @@ int SortedSubscriptions::view_row(int record_row) const
     return shown.isValid() ? shown.row() : -1;
 }
 
+void SortedSubscriptions::sort(int column, Qt::SortOrder order)
+{
+    // A name's or a note's key is made once for the whole sort, not at each
+    // of its comparisons; the keys go when it is over.
+    if (const char *key = SubscriptionsModel::member(column); key && column != SubscriptionsModel::Expiry) {
+        const int rows = records_->rowCount();
+        text_keys_.reserve(static_cast<std::size_t>(rows));
+        for (int row = 0; row < rows; ++row) {
+            const Document *record = records_->record(row);
+            text_keys_.push_back(collator_.sortKey(record ? record_text(*record, key) : QString()));
+        }
+    }
+    struct Drop {
+        std::vector<QCollatorSortKey> &keys;
+        ~Drop() { std::vector<QCollatorSortKey>().swap(keys); }
+    } drop{text_keys_};
+    QSortFilterProxyModel::sort(column, order);
+}
+
+qint64 SortedSubscriptions::day_of(int record) const
+{
+    const auto at = static_cast<std::size_t>(record);
+    if (days_.size() != static_cast<std::size_t>(records_->rowCount()))
+        days_.assign(static_cast<std::size_t>(records_->rowCount()), NOT_READ);
+    if (at >= days_.size())
+        return NO_DATE;
+    if (days_[at] == NOT_READ) {
+        const Document *shown = records_->record(record);
+        const std::optional<QDate> date = shown ? expiry_date(*shown) : std::nullopt;
+        days_[at] = date ? date->toJulianDay() : NO_DATE;
+    }
+    return days_[at];
+}
+
+bool SortedSubscriptions::dates_less(qint64 a, qint64 b) const
+{
+    if (a != NO_DATE && b != NO_DATE)
+        return a < b;
+    if (a == NO_DATE && b == NO_DATE)
+        return false;
+    // Sorting the other way turns this around, so an unreadable date
+    // counts as the largest going up and the smallest going down.
+    return sortOrder() == Qt::AscendingOrder ? a != NO_DATE : b != NO_DATE;
+}
+
 bool SortedSubscriptions::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    const Document *a = records_->record(left.row());
-    const Document *b = records_->record(right.row());
+    const int column = left.column();
+    if (column == SubscriptionsModel::Expiry || column == SubscriptionsModel::DaysLeft)
+        return dates_less(day_of(left.row()), day_of(right.row()));
+    const auto a = static_cast<std::size_t>(left.row());
+    const auto b = static_cast<std::size_t>(right.row());
+    if (a < text_keys_.size() && b < text_keys_.size())
+        return text_keys_[a].compare(text_keys_[b]) < 0;
+    return plain_less(column, left.row(), right.row());
+}
+
+bool SortedSubscriptions::plain_less(int column, int left, int right) const
+{
+    const Document *a = records_->record(left);
+    const Document *b = records_->record(right);
     if (!a || !b)
         return false;
-    const int column = left.column();
     if (column == SubscriptionsModel::Expiry || column == SubscriptionsModel::DaysLeft) {
         // Days left follow the expiry dates, so both columns sort by date.
         const std::optional<QDate> da = expiry_date(*a);
         const std::optional<QDate> db = expiry_date(*b);
-        if (da && db)
-            return *da < *db;
-        if (!da && !db)
-            return false;
-        // Sorting the other way turns this around, so an unreadable date
-        // counts as the largest going up and the smallest going down.
-        return sortOrder() == Qt::AscendingOrder ? bool(da) : bool(db);
+        return dates_less(da ? da->toJulianDay() : NO_DATE, db ? db->toJulianDay() : NO_DATE);
     }
     const char *key = SubscriptionsModel::member(column);
     if (!key)

@@ -2,6 +2,8 @@
 #include "store/written_form.h"
 #include "subscriptions/day_watch.h"
 #include "subscriptions/renewal.h"
+#include "subscriptions/sorted_subscriptions.h"
+#include "subscriptions/subscriptions_model.h"
 #include "subscriptions/subscription_status.h"
 #include "support/client_window.h"
 #include "support/compare_json.h"
@@ -1089,6 +1091,66 @@ private slots:
     }
 
     // The table's menu sorts as the headings do, for the keyboard.
+    // A whole sort compares by keys made once (collation keys, dates read
+    // once); it must give the order a stable sort by the plain comparison
+    // gives, in every column and both directions, ties and odd records
+    // included.
+    void a_sort_by_keys_is_the_plain_sort()
+    {
+        const char *const syllables[] = {"an", "Ăn", "ân", "bà", "Bá", "bả", "đa", "Da", "dạ", "ê", "Ế", "ô", "ơ",
+                                         "ư", "Ư", "uyên", "nghiêng", "Thủy", "thuỷ", "x", "1", "10", "2", " "};
+        const char *const dates[] = {"2027-01-01", "2027-1-1", "2026-12-15", "2026-02-30", "", "2026-08- 5", "x"};
+        Document records = Document::array();
+        quint32 seed = 12345;
+        const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        for (int i = 0; i < 400; ++i) {
+            std::string name;
+            for (int n = 1 + int(next() % 3); n > 0; --n)
+                name += std::string(syllables[next() % std::size(syllables)]) + (n > 1 ? " " : "");
+            Document record{{"service", name}, {"expiry", dates[next() % std::size(dates)]}, {"note", syllables[next() % 6]}};
+            if (i % 50 == 7)
+                record.erase("note");
+            if (i % 50 == 9)
+                record["service"] = 42;
+            records.push_back(record);
+        }
+        records.push_back(17);
+        start("\"subscriptions\": " + records.dump());
+        auto *sorted = qobject_cast<SortedSubscriptions *>(subs_tree(client->root)->model());
+        QVERIFY(sorted);
+        const int rows = sorted->rowCount();
+        QCOMPARE(rows, 401);
+        const auto shown_order = [&] {
+            QVector<int> shown;
+            for (int row = 0; row < rows; ++row)
+                shown << sorted->record_row(row);
+            return shown;
+        };
+        // Ties keep the order shown before.
+        for (int column = 0; column < 4; ++column) {
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                QVector<int> expected = shown_order();
+                sorted->sort(column, order);
+                const QVector<int> shown = shown_order();
+                std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                    return order == Qt::AscendingOrder ? sorted->plain_less(column, a, b) : sorted->plain_less(column, b, a);
+                });
+                QVERIFY2(shown == expected, qPrintable(QStringLiteral("column %1, order %2").arg(column).arg(order)));
+            }
+        }
+        // An edit of a date under a date sort places its row by the new date.
+        sorted->sort(SubscriptionsModel::Expiry, Qt::AscendingOrder);
+        const int first = sorted->record_row(0);
+        client->store().set_subscription_member(static_cast<std::size_t>(first), "expiry", "2099-01-01");
+        auto *model = qobject_cast<SubscriptionsModel *>(sorted->sourceModel());
+        QVERIFY(model);
+        Q_EMIT model->dataChanged(model->index(first, 0), model->index(first, SubscriptionsModel::ColumnCount - 1));
+        int last_readable = rows - 1;
+        while (last_readable >= 0 && !expiry_date(*model->record(sorted->record_row(last_readable))))
+            --last_readable;
+        QCOMPARE(sorted->record_row(last_readable), first);
+    }
+
     void the_table_menu_sorts_like_a_heading()
     {
         start(R"("subscriptions": [{"service": "B", "expiry": "2027-01-01", "note": ""},
