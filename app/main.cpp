@@ -5,6 +5,7 @@
 #include "app/qt_translation.h"
 #include "app/single_instance.h"
 #include "product/identity.h"
+#include "reminder/break_desktop.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -34,6 +35,7 @@ int main(int argc, char *argv[])
     oskavin::MainWindow root;
     oskavin::ClientOptions options;
     options.desktop_notifications = true;
+    options.break_desktop = oskavin::system_break_desktop();
     oskavin::OskavinClient client(&root, std::move(options));
     if (client.cannot_read()) {
         client.tell_cannot_read();

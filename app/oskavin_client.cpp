@@ -49,7 +49,8 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
     : root(root_window),
       store_(std::make_unique<ClientStore>(std::move(options.data_path), std::move(options.clock))),
       tick_(options.tick),
-      countdown_clock_(std::move(options.countdown_clock))
+      countdown_clock_(std::move(options.countdown_clock)),
+      break_desktop_(std::move(options.break_desktop))
 {
     root->setWindowTitle(QString::fromUtf16(APP_NAME) + QStringLiteral(u" v") + QString::fromUtf16(VERSION));
     open_within_screen(root, QSize(1020, 720));
@@ -165,7 +166,9 @@ QWidget *OskavinClient::setup_subscriptions_tab()
 
 QWidget *OskavinClient::setup_timer_tab()
 {
-    return new TimerTab(*store_, tick_, countdown_clock_);
+    auto *tab = new TimerTab(*store_, tick_, countdown_clock_);
+    tab->use_desktop(break_desktop_);
+    return tab;
 }
 
 QWidget *OskavinClient::setup_logs_tab()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reminder/break_desktop.h"
 #include "reminder/countdown_run.h"
 #include "store/document_fwd.h"
 
@@ -30,6 +31,9 @@ struct ClientOptions {
     // One counted second of the break reminder, on the clock below.
     std::chrono::nanoseconds tick = std::chrono::seconds(1);
     std::shared_ptr<CountdownClock> countdown_clock = system_countdown_clock();
+    // What the break reminder asks of the desktop; the program gives the
+    // real one, tests their own or none.
+    BreakDesktop break_desktop;
     // Packages near their expiry are told on the desktop as well. The
     // program turns this on; tests and tools leave the user's desktop alone
     // unless they ask for it.
@@ -109,6 +113,7 @@ private:
     std::unique_ptr<ClientStore> store_;
     std::chrono::nanoseconds tick_;
     std::shared_ptr<CountdownClock> countdown_clock_;
+    BreakDesktop break_desktop_;
     // The screen shown in the main window, with everything on it.
     std::unique_ptr<QWidget> screen_;
     QPointer<QTabWidget> tabs_;

@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace oskavin {
 
@@ -50,10 +51,19 @@ QAccessibleInterface *alert_accessible(const QString &, QObject *object)
     return nullptr;
 }
 
+// Whether an alert whose frame stands at `frame` holds `place`: any frame
+// nearer to it than half a step does, so that a border the window manager
+// drew otherwise than expected does not free a place.
+bool holds(const QPoint &frame, const QPoint &place)
+{
+    return std::abs(frame.x() - place.x()) < CASCADE_STEP / 2 && std::abs(frame.y() - place.y()) < CASCADE_STEP / 2;
+}
+
 // Where the frame of a new alert goes: centred in `area`, or, where open
-// alerts already are, the first step of a cascade down and to the right that
-// none of them holds. A cascade that would leave the area starts again at the
-// centre's height, further right, so every alert stays inside the area.
+// alerts' frames already are, the first step of a cascade down and to the
+// right that none of them holds. A cascade that would leave the area starts
+// again at the centre's height, further right, so every alert stays inside
+// the area.
 QPoint cascade_place(const QRect &area, const QSize &frame, const QList<QPoint> &taken)
 {
     QRect centred(QPoint(0, 0), frame);
@@ -67,7 +77,7 @@ QPoint cascade_place(const QRect &area, const QSize &frame, const QList<QPoint> 
         for (int step = 0; step < steps; ++step)
             places.append(centred.topLeft() + QPoint((column * steps + step) * CASCADE_STEP, step * CASCADE_STEP));
     for (const QPoint &place : places)
-        if (!taken.contains(place))
+        if (std::none_of(taken.begin(), taken.end(), [&place](const QPoint &held) { return holds(held, place); }))
             return place;
     // Every place is taken: the places are used again in turn.
     return places[taken.size() % places.size()];
@@ -160,6 +170,14 @@ BreakAlert::BreakAlert(QWidget *main_window)
     }
 }
 
+void BreakAlert::offer_snooze(bool offered)
+{
+    // Hidden, it also leaves the keyboard's order.
+    if (!offered && snooze_button->hasFocus())
+        close_button->setFocus();
+    snooze_button->setVisible(offered);
+}
+
 void BreakAlert::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
@@ -191,19 +209,32 @@ void BreakAlert::showEvent(QShowEvent *event)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (screen) {
-        // The frame's size where the window system already tells it.
-        const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-        // Alerts still open on this screen keep their places; this one
-        // cascades from them instead of hiding them.
-        QList<QPoint> taken;
+        // Places are worked out for frames, but a frame is known only once
+        // the window manager has made it, and where it stands then is the
+        // window manager's to say. So every alert is counted by its window,
+        // which the program places itself, and one frame's borders (an open
+        // alert's, else what the window system already knows) turn windows
+        // into frames: open alerts and the new one are then compared alike.
+        QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        QList<const BreakAlert *> open;
         for (QWidget *window : QApplication::topLevelWidgets())
-            if (auto *other = qobject_cast<BreakAlert *>(window);
+            if (auto *other = qobject_cast<const BreakAlert *>(window);
                 other && other != this && other->placed_ && other->isVisible() && other->screen() == screen)
-                taken.append(other->frameGeometry().topLeft());
+                open.append(other);
+        for (const BreakAlert *other : open)
+            if (const QRect frame = other->frameGeometry(), inside = other->geometry();
+                frame.height() > inside.height() && frame.contains(inside))
+                margins = QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
+                                   frame.right() - inside.right(), frame.bottom() - inside.bottom());
+        const QPoint border(margins.left(), margins.top());
+        QList<QPoint> taken;
+        for (const BreakAlert *other : open)
+            taken.append(other->geometry().topLeft() - border);
         const QPoint place = cascade_place(screen->availableGeometry(), size().grownBy(margins), taken);
         if (windowHandle())
             windowHandle()->setScreen(screen);
-        move(place);
+        // The window's own place, without its frame.
+        setGeometry(QRect(place + border, size()));
     }
     raise();
     // Once mapped: the window manager marks it as asking for attention.

@@ -22,6 +22,10 @@ public:
     QPushButton *snooze_button = nullptr;
     QPushButton *close_button = nullptr;
 
+    // "Nhắc lại sau 5 phút" starts a countdown only when none runs, so it is
+    // offered only then.
+    void offer_snooze(bool offered);
+
 signals:
     // Once, as the alert closes: snoozed() when "Nhắc lại sau 5 phút" closed
     // it, dismissed() for any other close ("Đã hiểu", Escape, the window's

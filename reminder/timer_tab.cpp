@@ -218,7 +218,12 @@ void TimerTab::show_break_alert(const CountdownRun &run)
     auto *alert = new BreakAlert(window());
     connect(alert, &BreakAlert::dismissed, this, [this] { ui::guarded([this] { alert_dismissed(); }); });
     connect(alert, &BreakAlert::snoozed, this, [this] { ui::guarded([this] { alert_snoozed(); }); });
+    alerts_.removeAll(nullptr);
+    alerts_.append(alert);
+    alert->offer_snooze(!timer_running());
     alert->show();
+    if (desktop_.play_alert_sound)
+        desktop_.play_alert_sound();
 }
 
 void TimerTab::show_idle()
@@ -227,6 +232,7 @@ void TimerTab::show_idle()
     timer_button_->setText(QStringLiteral(u"Bắt đầu"));
     style_timer_button(timer_button_, ui::ACTION_BLUE);
     set_clock(clock_text(0));
+    offer_snooze();
 }
 
 void TimerTab::show_running()
@@ -234,12 +240,21 @@ void TimerTab::show_running()
     minutes_entry_->setEnabled(false);
     timer_button_->setText(QStringLiteral(u"Dừng"));
     style_timer_button(timer_button_, ui::DANGER_RED);
+    offer_snooze();
 }
 
 void TimerTab::set_clock(const QString &text)
 {
     countdown_label_->setText(text);
     emit clock_shown(text);
+}
+
+void TimerTab::offer_snooze()
+{
+    const bool idle = !timer_running();
+    for (BreakAlert *alert : std::as_const(alerts_))
+        if (alert)
+            alert->offer_snooze(idle);
 }
 
 } // namespace oskavin

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "reminder/break_desktop.h"
 #include "reminder/countdown_run.h"
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 class QCheckBox;
 class QLabel;
@@ -15,6 +19,7 @@ class QPushButton;
 
 namespace oskavin {
 
+class BreakAlert;
 class ClientStore;
 
 // The break reminder tab: minutes, the clock, start and stop, and the alert
@@ -33,6 +38,9 @@ public:
              std::shared_ptr<CountdownClock> clock = system_countdown_clock(), QWidget *parent = nullptr);
     ~TimerTab() override;
     Q_DISABLE_COPY_MOVE(TimerTab)
+
+    // What the tab asks of the desktop; none at first.
+    void use_desktop(BreakDesktop desktop) { desktop_ = std::move(desktop); }
 
     void toggle_timer();
     bool timer_running() const;
@@ -56,6 +64,8 @@ private:
     void show_idle();
     void show_running();
     void set_clock(const QString &text);
+    // The open alerts offer their snooze only while no countdown runs.
+    void offer_snooze();
 
     ClientStore &store_;
     QLineEdit *minutes_entry_ = nullptr;
@@ -67,6 +77,8 @@ private:
     std::shared_ptr<CountdownClock> clock_;
     std::shared_ptr<CountdownLink> link_;
     std::shared_ptr<CountdownRun> run_;
+    BreakDesktop desktop_;
+    QList<QPointer<BreakAlert>> alerts_;
 };
 
 } // namespace oskavin

@@ -16,8 +16,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 
 using oskavin::test::minutes_entry;
@@ -34,12 +36,40 @@ QString wm_state(QWidget *window)
     return QString::fromLocal8Bit(xprop.readAllStandardOutput()).trimmed();
 }
 
-QWidget *alert_window()
+QList<QWidget *> alert_windows()
 {
+    QList<QWidget *> alerts;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowTitle() == QStringLiteral(u"OSKAVIN - Nhắc nghỉ"))
-            return w;
-    return nullptr;
+            alerts << w;
+    return alerts;
+}
+
+QWidget *alert_window()
+{
+    const QList<QWidget *> alerts = alert_windows();
+    return alerts.isEmpty() ? nullptr : alerts.first();
+}
+
+// The window's place once the window manager has shown it and stopped
+// moving it, or null when it never did in 20 s. Qt does not always learn of
+// the frame, so the window itself is watched.
+std::optional<QRect> settled(QWidget *window)
+{
+    QElapsedTimer waiting;
+    waiting.start();
+    QRect last;
+    int still = 0;
+    // Ten looks at the same place, half a second, are taken as settled.
+    while (waiting.elapsed() < 20000 && still < 10) {
+        QTest::qWait(50);
+        const bool shown = window->windowHandle() && window->windowHandle()->isExposed();
+        still = shown && window->geometry() == last ? still + 1 : 0;
+        last = window->geometry();
+    }
+    if (still < 10)
+        return std::nullopt;
+    return last;
 }
 
 } // namespace
@@ -68,6 +98,39 @@ int window_fits(QWidget &root)
     return framed && inside ? 0 : 1;
 }
 
+// With "cascade": a second alert, opened while the first is still up,
+// stands a step down and to the right of it, both inside the screen.
+int alerts_cascade(oskavin::OskavinClient &client)
+{
+    // Both alerts have frames alike, so their windows stand as their frames do.
+    std::optional<QRect> windows[2];
+    QList<QWidget *> alerts;
+    for (int n = 0; n < 2; ++n) {
+        timer_button(client.root)->click();
+        if (!QTest::qWaitFor([n] { return alert_windows().size() == n + 1; }, 20000)) {
+            std::printf("FAIL: alert %d did not open\n", n + 1);
+            return 1;
+        }
+        for (QWidget *alert : alert_windows())
+            if (!alerts.contains(alert))
+                alerts << alert;
+        windows[n] = settled(alerts.last());
+        if (!windows[n]) {
+            std::printf("FAIL: alert %d was never shown\n", n + 1);
+            return 1;
+        }
+    }
+    const QRect area = alerts.first()->screen()->availableGeometry();
+    const QPoint step = windows[1]->topLeft() - windows[0]->topLeft();
+    std::printf("screen %dx%d, windows at %d,%d and %d,%d, %dx%d\n", area.width(), area.height(), windows[0]->x(),
+                windows[0]->y(), windows[1]->x(), windows[1]->y(), windows[1]->width(), windows[1]->height());
+    const bool apart = step.x() >= 16 && step.y() >= 16;
+    const bool inside = area.contains(alerts[0]->frameGeometry()) && area.contains(alerts[1]->frameGeometry());
+    std::printf("%s: the second alert cascades from the first\n%s: both are inside the screen\n",
+                apart ? "PASS" : "FAIL", inside ? "PASS" : "FAIL");
+    return apart && inside ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -92,6 +155,8 @@ int main(int argc, char **argv)
         return 2;
     QCursor::setPos(QPoint(40, 60));
     minutes_entry(client.root)->setText(QStringLiteral("1"));
+    if (argc > 1 && QByteArray(argv[1]) == "cascade")
+        return alerts_cascade(client);
     timer_button(client.root)->click();
 
     QWidget *alert = nullptr;

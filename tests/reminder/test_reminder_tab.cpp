@@ -693,12 +693,12 @@ private slots:
                     << true << how << going << "2" << (going ? none : repeat)
                     << (going ? none : QStringLiteral("00:02:00"));
             }
-            for (const QString &how : snoozes)
-                for (const bool ticked : {false, true})
-                    QTest::addRow("%s, %s%s", ticked ? "ticked" : "unticked", qPrintable(how), run)
-                        << ticked << how << going << "2" << (going ? none : SNOOZE)
-                        << (going ? none : QStringLiteral("00:05:00"));
         }
+        // While a run goes the snooze is not offered (see below).
+        for (const QString &how : snoozes)
+            for (const bool ticked : {false, true})
+                QTest::addRow("%s, %s", ticked ? "ticked" : "unticked", qPrintable(how))
+                    << ticked << how << false << "2" << SNOOZE << QStringLiteral("00:05:00");
         // A repeat is a press nobody made: a field without minutes starts
         // nothing, and no box says so.
         QTest::newRow("ticked, field not a number") << true << QStringLiteral(u"Đã hiểu") << false << "abc"
@@ -759,6 +759,42 @@ private slots:
             QTRY_COMPARE(countdown_label(root.get())->text(), full_time);
             QCOMPARE(clock_texts(shown_before), QStringList{full_time});
         }
+    }
+
+    // The snooze starts a countdown only when none runs, so an alert offers
+    // it only then: hidden while a run goes, back once the run is stopped
+    // or has ended; the keyboard never reaches it hidden. Every alert sounds
+    // as it opens.
+    void the_snooze_is_offered_only_without_a_run()
+    {
+        open(1ms);
+        int sounds = 0;
+        tab->use_desktop({[&sounds] { ++sounds; }});
+        QPointer<BreakAlert> alert = alert_after(QStringLiteral("1"));
+        QVERIFY(alert);
+        QCOMPARE(sounds, 1);
+        QVERIFY(alert->snooze_button->isVisible());
+        time->hold();
+        start(QStringLiteral("45"));
+        QVERIFY(!alert->snooze_button->isVisible());
+        alert->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(alert));
+        QCOMPARE(alert->focusWidget(), alert->close_button);
+        QTest::keyClick(alert, Qt::Key_Tab);
+        QCOMPARE(alert->focusWidget(), alert->close_button);
+        QVERIFY(press().isEmpty());
+        QVERIFY(alert->snooze_button->isVisible());
+        time->let_go();
+        // A second alert, opened while no run goes, offers it too; both hide
+        // it when the next run starts.
+        QPointer<BreakAlert> second = alert_after(QStringLiteral("1"));
+        QVERIFY(second);
+        QCOMPARE(sounds, 2);
+        QVERIFY(second->snooze_button->isVisible() && alert->snooze_button->isVisible());
+        time->hold();
+        start(QStringLiteral("45"));
+        QVERIFY(!second->snooze_button->isVisible() && !alert->snooze_button->isVisible());
+        QCOMPARE(actions(store->document()), (QStringList{START_1, ALERT, START_45, STOP, START_1, ALERT, START_45}));
     }
 
     // With "Lặp lại" ticked the breaks go on: the snooze's 5 minutes, then the
