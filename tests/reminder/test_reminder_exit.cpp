@@ -39,7 +39,10 @@ private slots:
     {
         QTest::addColumn<int>("tick_ms");
         QTest::addColumn<int>("alerts");
-        QTest::newRow("worker asleep for its second") << 1000 << 0;
+        // The worker sleeps a whole minute: a program that waited for it
+        // would take that long, far past the bound below however loaded the
+        // machine, while one that ends at once takes well under it.
+        QTest::newRow("worker asleep for its tick") << 60000 << 0;
         QTest::newRow("alerts open") << 2 << 2;
     }
 
@@ -81,7 +84,7 @@ private slots:
 
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData());
-        QVERIFY2(took < 500, QByteArray::number(took).constData());
+        QVERIFY2(took < 20000, QByteArray::number(took).constData());
 
         const QString one = QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 1 phút");
         const QString alert = QStringLiteral(u"Hiển thị thông báo nghỉ giải lao");
