@@ -2,6 +2,7 @@
 
 #include "product/identity.h"
 #include "ui/guarded.h"
+#include "ui/trace.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -76,6 +77,8 @@ void DesktopNotifications::ask_capabilities()
             busy_ = false;
             const QDBusPendingReply<QStringList> reply = *done;
             if (reply.isError()) {
+                ui::trace_failure("no notification service answered",
+                                  qUtf8Printable(reply.error().name() + QStringLiteral(": ") + reply.error().message()));
                 // No service, or one that fails: this notification is not
                 // shown. One asked for meanwhile tries again.
                 if (shows_ == asked_for)
@@ -104,11 +107,14 @@ void DesktopNotifications::notify(const QString &summary, const QString &body)
         ui::guarded([this, done] {
             busy_ = false;
             const QDBusPendingReply<uint> reply = *done;
-            if (reply.isError())
+            if (reply.isError()) {
+                ui::trace_failure("a notification was not shown",
+                                  qUtf8Printable(reply.error().name() + QStringLiteral(": ") + reply.error().message()));
                 // A service that failed may be another one next time.
                 markup_.reset();
-            else
+            } else {
                 shown_id_ = reply.value();
+            }
             next();
         });
     });

@@ -2,6 +2,7 @@
 
 #include "app/oskavin_client.h"
 #include "ui/guarded.h"
+#include "ui/trace.h"
 
 #include <QSocketNotifier>
 
@@ -43,8 +44,10 @@ void handle_exit_signals(OskavinClient &client)
     ::signal(SIGXFSZ, SIG_IGN);
     ::signal(SIGPIPE, SIG_IGN);
     if (signal_socket[0] < 0
-        && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signal_socket) != 0)
+        && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signal_socket) != 0) {
+        ui::trace_system_failure("no socket pair for the signals that end the program; they end it unsaved", errno);
         return;
+    }
     auto *notifier = new QSocketNotifier(signal_socket[1], QSocketNotifier::Read, &client);
     QObject::connect(notifier, &QSocketNotifier::activated, &client, [&client] {
         ui::guarded([&client] {

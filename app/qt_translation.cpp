@@ -1,5 +1,7 @@
 #include "app/qt_translation.h"
 
+#include "text/trace.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QTranslator>
@@ -11,6 +13,7 @@ bool install_qt_translation(QCoreApplication &application)
     auto *translator = new QTranslator(&application);
     if (translator->load(QStringLiteral(":/translations/qtbase_vi.qm")) && application.installTranslator(translator))
         return true;
+    trace_failure("Qt's own texts stay untranslated", "the translation could not be loaded");
     delete translator;
     return false;
 }

@@ -3,6 +3,7 @@
 #include "store/data_file.h"
 #include "ui/boxes.h"
 #include "ui/guarded.h"
+#include "ui/trace.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -199,6 +200,7 @@ bool SingleInstance::claim()
         server_->setSocketOptions(QLocalServer::UserAccessOption);
         connect(server_, &QLocalServer::newConnection, this, [this] { ui::guarded([this] { serve_socket(); }); });
         if (!server_->listen(path)) {
+            ui::trace_failure("a later start cannot reach this one", qUtf8Printable(server_->errorString()));
             // Held, but unreachable: a later start is told instead of brought here.
             delete server_;
             server_ = nullptr;
@@ -206,8 +208,10 @@ bool SingleInstance::claim()
         return true;
     }
     // A folder this start may not use: it goes on alone.
-    if (lock->error() != QLockFile::LockFailedError)
+    if (lock->error() != QLockFile::LockFailedError) {
+        ui::trace_failure("this start goes on alone: its lock cannot be taken", qUtf8Printable(lock_path(dir, key_)));
         return true;
+    }
     Waiting waiting(options_.answer_wait);
     ask_over_socket(socket_path(dir, key_), options_.socket_wait, waiting);
     return false;

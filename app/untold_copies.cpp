@@ -1,8 +1,10 @@
 #include "app/untold_copies.h"
 
 #include "store/data_file.h"
+#include "text/trace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -29,7 +31,10 @@ bool mark_untold(const std::string &copy, const std::string &data_path)
     // The data file's name through its links, as the save followed them.
     if (::stat(data_path.c_str(), &data) == 0 && data.st_dev == kept.st_dev && data.st_ino == kept.st_ino)
         return false;
-    return ::lsetxattr(copy.c_str(), UNTOLD_ATTRIBUTE, "1", 1, 0) == 0;
+    if (::lsetxattr(copy.c_str(), UNTOLD_ATTRIBUTE, "1", 1, 0) == 0)
+        return true;
+    trace_system_failure(("a copy could not be marked to be told at the next start: " + copy).c_str(), errno);
+    return false;
 }
 
 std::vector<std::string> take_untold_copies(const std::string &data_path)
@@ -53,7 +58,8 @@ std::vector<std::string> take_untold_copies(const std::string &data_path)
             continue;
         // Told even where the mark cannot come off (a folder made read-only
         // meanwhile): then it is told again at the next start.
-        ::lremovexattr(full.c_str(), UNTOLD_ATTRIBUTE);
+        if (::lremovexattr(full.c_str(), UNTOLD_ATTRIBUTE) != 0)
+            trace_system_failure(("a told copy keeps its mark: " + full).c_str(), errno);
         untold.push_back(full);
     }
     ::closedir(folder);

@@ -1,5 +1,7 @@
 #include "reminder/countdown_run.h"
 
+#include "text/trace.h"
+
 #include <QMetaObject>
 #include <QObject>
 
@@ -48,6 +50,21 @@ public:
     }
 };
 
+// A worker that cannot go on ends its run, so that the tab does not show it
+// running for ever, and tells the tab, unless the run was stopped meanwhile.
+void end_failed_run(CountdownRun &run, const std::shared_ptr<CountdownRun> &shared, CountdownLink &link,
+                    const char *why) noexcept
+{
+    trace_failure("a countdown ended early", why);
+    if (!run.stop())
+        return;
+    try {
+        link.post({RunEvent::Failed, shared});
+    } catch (...) {
+        trace_failure("a countdown ended early", "its end could not be told");
+    }
+}
+
 } // namespace
 
 std::shared_ptr<CountdownClock> system_countdown_clock()
@@ -95,8 +112,6 @@ void CountdownLink::close()
 void run_timer(std::shared_ptr<CountdownRun> run, std::shared_ptr<CountdownLink> link,
                std::shared_ptr<CountdownClock> clock, std::chrono::nanoseconds tick) noexcept
 {
-    // A failure here (out of memory) ends this worker; its run then shows
-    // the running look until the user stops it.
     try {
         // Every step is counted from the run's beginning, never from the
         // last wake, so the time a sleep oversleeps does not add up.
@@ -115,7 +130,10 @@ void run_timer(std::shared_ptr<CountdownRun> run, std::shared_ptr<CountdownLink>
         }
         if (run->complete())
             link->post({RunEvent::Alert, run});
+    } catch (const std::exception &error) {
+        end_failed_run(*run, run, *link, error.what());
     } catch (...) {
+        end_failed_run(*run, run, *link, "an unknown exception");
     }
 }
 

@@ -67,7 +67,8 @@ private:
 
 // What a worker asks the UI thread to do for its run.
 struct RunEvent {
-    enum Kind { Clock, Alert };
+    // Failed: the worker could not go on and has stopped its run.
+    enum Kind { Clock, Alert, Failed };
     Kind kind;
     std::shared_ptr<CountdownRun> run;
     std::int64_t seconds = 0; // the clock's time, for Clock
@@ -106,6 +107,8 @@ private:
 // left; a wake that comes late shows what is left then, and one at or past the
 // end completes the run at once and posts its alert, unless it was stopped.
 // A worker whose link has closed ends at its next wake, posting nothing.
+// One that fails (its clock throws, memory runs out) traces why, stops its
+// run and posts Failed, unless the run was stopped meanwhile.
 // `tick` is above zero. Never throws.
 void run_timer(std::shared_ptr<CountdownRun> run, std::shared_ptr<CountdownLink> link,
                std::shared_ptr<CountdownClock> clock, std::chrono::nanoseconds tick) noexcept;

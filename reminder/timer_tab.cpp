@@ -193,8 +193,10 @@ void TimerTab::deliver_posted()
             ui::guarded([&] {
                 if (event.kind == RunEvent::Clock)
                     show_time(*event.run, event.seconds);
-                else
+                else if (event.kind == RunEvent::Alert)
                     show_break_alert(*event.run);
+                else
+                    show_failed_run(*event.run);
             });
         }
     });
@@ -224,6 +226,14 @@ void TimerTab::show_break_alert(const CountdownRun &run)
     alert->show();
     if (desktop_.play_alert_sound)
         desktop_.play_alert_sound();
+}
+
+void TimerTab::show_failed_run(const CountdownRun &run)
+{
+    if (&run != run_.get())
+        return;
+    show_idle();
+    ui::show_error(this, QStringLiteral(u"Lỗi"), QStringLiteral(u"Bộ đếm nghỉ giải lao đã dừng vì một lỗi."));
 }
 
 void TimerTab::show_idle()

@@ -61,6 +61,8 @@ private:
     Q_INVOKABLE void deliver_posted();
     void show_time(const CountdownRun &run, std::int64_t seconds);
     void show_break_alert(const CountdownRun &run);
+    // The run's worker could not go on: the tab is idle again, and says so.
+    void show_failed_run(const CountdownRun &run);
     void show_idle();
     void show_running();
     void set_clock(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "store/written_form.h"
 #include "text/text.h"
+#include "text/trace.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -80,6 +81,8 @@ void ClientStore::read_document(std::optional<std::string> bytes)
         record_texts_.resize(subscriptions() ? subscriptions()->size() : 0);
         return;
     }
+    trace_failure(("the data file " + path_ + " could not be read, so it is kept aside").c_str(),
+                  notes.problem.c_str());
     set_aside_as_ = "unreadable";
 }
 

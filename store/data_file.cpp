@@ -1,5 +1,7 @@
 #include "store/data_file.h"
 
+#include "text/trace.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -347,21 +349,34 @@ FileContent read_whole_file(const std::string &path)
     FileContent content;
     const auto target = final_target(path);
     if (!target) {
+        trace_failure("a file is not read through a link another user may change", path.c_str());
         content.status = ReadStatus::Forbidden;
         return content;
     }
+    const auto unreadable = [&](const char *what, int error) {
+        trace_system_failure((what + (": " + *target)).c_str(), error);
+        content.bytes.clear();
+        return content;
+    };
     // Not blocking: a FIFO under the data file's name must not hang the start.
     Fd fd(::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
-        content.status = errno == ENOENT ? ReadStatus::Missing
-            : errno == EACCES || errno == EPERM ? ReadStatus::Forbidden
-                                                : ReadStatus::Unreadable;
-        return content;
+        const int error = errno;
+        if (error == ENOENT) {
+            content.status = ReadStatus::Missing;
+            return content;
+        }
+        content.status = error == EACCES || error == EPERM ? ReadStatus::Forbidden : ReadStatus::Unreadable;
+        return unreadable("open", error);
     }
     content.status = ReadStatus::Unreadable;
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(fd.get(), &info) != 0)
+        return unreadable("fstat", errno);
+    if (!S_ISREG(info.st_mode)) {
+        trace_failure("not a regular file, so not read", target->c_str());
         return content;
+    }
     content.identity = identity(info);
     content.bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
@@ -370,8 +385,7 @@ FileContent read_whole_file(const std::string &path)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            content.bytes.clear();
-            return content;
+            return unreadable("read", errno);
         }
         if (n == 0)
             break;
@@ -655,7 +669,8 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
     // Held until the file has its name: a locked temporary file belongs to a
     // save under way and is never taken for a killed save's leftover, and
     // the file system can be synced through it.
-    (void)lock_whole(fd.get(), F_WRLCK);
+    if (!lock_whole(fd.get(), F_WRLCK))
+        trace_system_failure("a temporary file could not be locked; a clean-up may take it", errno);
     Fd kept(-1);
     bool swapped = false;
     try {
@@ -664,8 +679,9 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
         if (replaces_file && old.st_uid != ::geteuid()) {
             if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0)
                 fail("keep the owner of " + target, errno);
-        } else if (replaces_file && old.st_gid != ::getegid()) {
-            (void)::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
+        } else if (replaces_file && old.st_gid != ::getegid()
+                   && ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+            trace_system_failure(("the group of " + target + " could not be kept").c_str(), errno);
         }
         if (::fchmod(fd.get(), mode) != 0)
             fail("chmod " + temp, errno);
@@ -709,7 +725,9 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
             try {
                 if (content.status == ReadStatus::Read)
                     result.kept_as = keep_copy(temp, content.bytes, true, path, "changed", stamp_of(options));
-            } catch (const SaveError &) {
+            } catch (const SaveError &error) {
+                trace_failure("the version found in place could not be kept aside; it keeps a name of its own",
+                              error.what());
             }
         }
         // A version that could not be kept elsewhere stays under a name no
@@ -718,6 +736,8 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
             const std::string name = path + ".changed-" + stamp_of(options) + "-" + random_digits().substr(0, 6);
             if (::rename(temp.c_str(), name.c_str()) == 0)
                 result.kept_as = name;
+            else
+                trace_system_failure(("the version found in place stays as " + temp).c_str(), errno);
         }
         // Only what is kept elsewhere, or was expected, goes.
         if (expected || !S_ISREG(out.st_mode) || !result.kept_as.empty())
@@ -778,8 +798,11 @@ int remove_stale_temporaries(const std::string &path, std::chrono::system_clock:
             continue;
         // A save under way holds its lock, in whatever process or namespace
         // it runs; a killed one holds none.
-        if (!lock_whole(fd.get(), F_RDLCK))
+        if (!lock_whole(fd.get(), F_RDLCK)) {
+            if (errno != EAGAIN && errno != EACCES)
+                trace_system_failure(("a leftover temporary file could not be locked: " + name).c_str(), errno);
             continue;
+        }
         struct stat named {};
         if (::lstat(name.c_str(), &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino
             && ::unlink(name.c_str()) == 0)

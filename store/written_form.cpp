@@ -141,6 +141,8 @@ public:
     bool duplicates = false;
     bool inexact = false;
     std::vector<std::size_t> member_name_ends;
+    // Why the parse was refused, in the parser's words.
+    std::string problem;
 
     bool null() { return put(nullptr); }
     bool boolean(bool value) { return put(value); }
@@ -173,8 +175,9 @@ public:
         return true;
     }
     template <class Exception>
-    bool parse_error(std::size_t, const std::string &, const Exception &)
+    bool parse_error(std::size_t, const std::string &, const Exception &error)
     {
+        problem = error.what();
         return false;
     }
 
@@ -202,8 +205,11 @@ private:
     }
     bool open(Document::value_t type)
     {
-        if (open_.size() >= static_cast<std::size_t>(MAX_NESTING_DEPTH))
+        if (open_.size() >= static_cast<std::size_t>(MAX_NESTING_DEPTH)) {
+            problem = "nested deeper than " + std::to_string(MAX_NESTING_DEPTH) + " at byte "
+                + std::to_string(read - begin_);
             return false;
+        }
         open_.push_back(place(type));
         return true;
     }
@@ -253,26 +259,31 @@ struct TellingIterator {
 
 std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *notes)
 {
+    const auto refused = [notes](std::string why) -> std::optional<Document> {
+        if (notes)
+            notes->problem = std::move(why);
+        return std::nullopt;
+    };
     // The parser takes a NUL for the end of its input and would ignore what
     // follows it; valid JSON holds no raw NUL anywhere.
-    if (bytes.find('\0') != std::string_view::npos)
-        return std::nullopt;
+    if (const auto nul = bytes.find('\0'); nul != std::string_view::npos)
+        return refused("a NUL byte at " + std::to_string(nul));
     // The parser would skip a byte-order mark silently; the file must not have one.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        return std::nullopt;
+        return refused("a byte-order mark");
     Builder builder(bytes.data());
     try {
         // An iterator range, not a C string: bytes after a NUL are read too.
         const TellingIterator begin{bytes.data(), &builder.read};
         const TellingIterator end{bytes.data() + bytes.size(), &builder.read};
         if (!Document::sax_parse(begin, end, &builder))
-            return std::nullopt;
-    } catch (const nlohmann::json::exception &) {
-        return std::nullopt;
+            return refused(builder.problem);
+    } catch (const nlohmann::json::exception &error) {
+        return refused(error.what());
     }
     Document doc = std::move(builder.root);
     if (!doc.is_object())
-        return std::nullopt;
+        return refused("not a JSON object");
     const Document defaults = DEFAULT_CLIENT_DATA();
     for (auto &[key, value] : defaults.items()) {
         if (!doc.contains(key))

@@ -49,6 +49,9 @@ struct ReadNotes {
     // bytes (just past its closing quote), in the file's order.
     std::vector<std::size_t> member_name_ends;
 
+    // Why the bytes could not be read, when they could not.
+    std::string problem;
+
     bool lossy() const { return duplicate_keys || inexact_numbers; }
 };
 

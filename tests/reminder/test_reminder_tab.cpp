@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 using namespace oskavin;
@@ -61,6 +62,8 @@ public:
     void sleep_until(std::chrono::nanoseconds time) override
     {
         std::unique_lock lock(mutex_);
+        if (failing_)
+            throw std::runtime_error("the clock failed");
         if (held_) {
             ++held_sleeps_;
             const int wakes = wakes_;
@@ -96,6 +99,14 @@ public:
         woken_.notify_all();
     }
 
+    // Every sleep from now on throws, as in a worker that cannot go on,
+    // until told otherwise.
+    void fail(bool failing = true)
+    {
+        std::lock_guard lock(mutex_);
+        failing_ = failing;
+    }
+
     void let_go()
     {
         std::lock_guard lock(mutex_);
@@ -110,6 +121,7 @@ private:
     std::chrono::nanoseconds now_ = std::chrono::hours(1000);
     std::chrono::nanoseconds late_{};
     bool held_ = false;
+    bool failing_ = false;
     int held_sleeps_ = 0;
     int wakes_ = 0;
 };
@@ -496,6 +508,33 @@ private slots:
         QVERIFY(alerts().isEmpty());
         QCOMPARE(actions(store->document()), (QStringList{START_45, STOP}));
         QCOMPARE(file_actions(scratch->data_path()), (QStringList{START_45, STOP}));
+    }
+
+    // A worker that cannot go on ends its run: the tab is idle again and
+    // says so, and the log tells of no stop the user never made.
+    void a_failed_worker_ends_its_run()
+    {
+        open(2ms);
+        start(QStringLiteral("45"));
+        QTRY_VERIFY(clock->size() >= 2);
+        time->fail();
+        QList<ShownBox> boxes;
+        QVERIFY(QTest::qWaitFor([&] {
+            boxes << close_boxes_during([] { QTest::qWait(10); });
+            return !boxes.isEmpty();
+        }, 10000));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral(u"Lỗi"));
+        QCOMPARE(boxes[0].text, QStringLiteral(u"Bộ đếm nghỉ giải lao đã dừng vì một lỗi."));
+        verify_idle(QStringLiteral("45"));
+        QVERIFY(stays_quiet());
+        QVERIFY(alerts().isEmpty());
+        QCOMPARE(actions(store->document()), QStringList{START_45});
+
+        // The next press starts a new run.
+        time->fail(false);
+        start(QStringLiteral("45"));
+        verify_running();
     }
 
     // Stopped and started again before the old worker wakes: the new run
