@@ -45,9 +45,10 @@ private slots:
         // around the two readings.
         QVERIFY(after - before >= steady_2 - steady_1);
         QVERIFY(after - before <= steady_3 - steady_0);
-        // A time gone by returns at once.
+        // A time gone by returns without sleeping; a sleep that took the time
+        // for a span would sleep as long as the machine has been up.
         clock->sleep_until(before);
-        QVERIFY(clock->now() - after < 100ms);
+        QVERIFY(clock->now() - after < 10s);
     }
 
     // On the system's clock the count starts at its full time and falls a

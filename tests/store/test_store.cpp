@@ -2,6 +2,7 @@
 #include "store/data_file.h"
 #include "store/written_form.h"
 #include "support/compare_json.h"
+#include "allocations.h"
 #include "text/text.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 
 #include <pwd.h>
 
-#include <chrono>
 #include <optional>
 #include <random>
 
@@ -533,14 +533,18 @@ private slots:
 
     // Reading a file not in the program's own form grows linearly with its
     // lists: a check of member names that went through each list at the end
-    // of each of its elements made a start quadratic in the list's length,
-    // so four times the entries took sixteen times as long. (The bench holds
-    // the load against one plain parse.)
+    // of each of its elements made a start quadratic in the list's length.
+    // The work is counted, not timed: four times the entries take four times
+    // the allocations and their bytes, where a quadratic reading that copies
+    // or rebuilds what it has read takes sixteen. (The bench times the load
+    // against one plain parse.)
     void loading_grows_linearly_data()
     {
         QTest::addColumn<QByteArray>("member");
         QTest::newRow("compact log") << QByteArray(R"("logs": [)") + QByteArray(R"({"time": "2026-12-01 08:00:00", "action": "a"})");
         QTest::newRow("subscriptions") << QByteArray(R"("subscriptions": [)") + QByteArray(R"({"service": "s", "expiry": "2027-1-1", "note": ""})");
+        QTest::newRow("indented subscriptions") << QByteArray("\"subscriptions\": [\n    ")
+                + QByteArray("{\n        \"service\": \"s\",\n        \"expiry\": \"2027-1-1\",\n        \"note\": \"\"\n    }");
     }
 
     void loading_grows_linearly()
@@ -548,26 +552,29 @@ private slots:
         QFETCH(QByteArray, member);
         const qsizetype open = member.indexOf('[') + 1;
         const QByteArray element = member.mid(open);
-        const auto load_time = [&](int entries) {
+        const auto load_work = [&](int entries) {
             QByteArray bytes = "{\"eula_accepted\": true, " + member.left(open);
             for (int i = 0; i < entries; ++i)
                 bytes += (i ? "," : "") + element;
             bytes += "]}";
             write_bytes(path(), bytes);
-            double best = 1e9;
-            for (int round = 0; round < 3; ++round) {
-                const auto t0 = std::chrono::steady_clock::now();
+            allocations::start();
+            std::size_t read = 0;
+            {
                 ClientStore store = make_store();
                 store.load_client_data();
-                best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-                if (store.log_size() + store.subscriptions()->size() != std::size_t(entries))
-                    best = 1e9;
+                read = store.log_size() + store.subscriptions()->size();
             }
-            return best;
+            const allocations::Count work = allocations::stop();
+            return std::pair(read == std::size_t(entries), work);
         };
-        const double small = load_time(20000);
-        const double large = load_time(80000);
-        QVERIFY2(large < 8 * small, qPrintable(QStringLiteral("20000 entries %1 s, 80000 entries %2 s").arg(small).arg(large)));
+        const auto [small_read, small] = load_work(5000);
+        const auto [large_read, large] = load_work(20000);
+        QVERIFY(small_read && large_read);
+        const QString figures = QStringLiteral("5000 entries: %1 allocations of %2 bytes; 20000 entries: %3 of %4")
+                                    .arg(small.calls).arg(small.bytes).arg(large.calls).arg(large.bytes);
+        QVERIFY2(large.calls > 3 * small.calls && large.calls < 5 * small.calls, qPrintable(figures));
+        QVERIFY2(large.bytes > 3 * small.bytes && large.bytes < 5 * small.bytes, qPrintable(figures));
     }
 
     void parse_date_data()
