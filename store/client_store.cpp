@@ -224,7 +224,7 @@ Document ClientStore::remove_subscription(std::size_t index)
     return removed;
 }
 
-void ClientStore::set_subscription_member(std::size_t index, const std::string &key, Document value)
+Document &ClientStore::record_for_change(std::size_t index)
 {
     const Document *records = subscriptions();
     if (!records || index >= records->size())
@@ -232,7 +232,20 @@ void ClientStore::set_subscription_member(std::size_t index, const std::string &
     Document &record = doc_["subscriptions"][index];
     if (!record.is_object())
         throw std::invalid_argument("the subscription is not an object");
-    record[key] = std::move(value);
+    return record;
+}
+
+void ClientStore::set_subscription_member(std::size_t index, const std::string &key, Document value)
+{
+    record_for_change(index)[key] = std::move(value);
+    record_texts_[index].clear();
+    unsaved_ = true;
+}
+
+void ClientStore::remove_subscription_member(std::size_t index, const std::string &key)
+{
+    if (record_for_change(index).erase(key) == 0)
+        return;
     record_texts_[index].clear();
     unsaved_ = true;
 }

@@ -53,6 +53,9 @@ public:
     // Throws std::out_of_range when there is no such record and
     // std::invalid_argument when it is not an object.
     void set_subscription_member(std::size_t index, const std::string &key, Document value);
+    // Takes one member off the record at `index`, if it has it; the others
+    // stay as they are. Throws as set_subscription_member does.
+    void remove_subscription_member(std::size_t index, const std::string &key);
     // Puts a record back at `index`, or at the end when the list is shorter.
     void insert_subscription(std::size_t index, Document record);
     void accept_eula();
@@ -97,6 +100,9 @@ private:
     // an empty list, and the file that holds the old value is kept under
     // another name before the next save, as an unreadable file is.
     Document &list_for_change(const char *key);
+    // The record at `index`, ready to take a change of its members; throws
+    // as set_subscription_member does.
+    Document &record_for_change(std::size_t index);
     // The document written in its file's form, the log's entries left out
     // (an empty list in their place, where the log is a list).
     std::string write_rest();

@@ -15,10 +15,11 @@ QList<AttentionItem> needing_attention(const QDate &today, const Document *recor
         const std::optional<qint64> days = days_left(today, record);
         if (!days)
             continue;
-        const Nearness near = nearness_of_days(*days);
+        const int lead = record_remind_days(record).value;
+        const Nearness near = nearness_of_days(*days, lead);
         if (near == Nearness::Later)
             continue;
-        items.append({near, *days, record_cell_text(record, "service"), subscription_status(today, record)});
+        items.append({near, *days, record_cell_text(record, "service"), subscription_status(today, record), lead});
     }
     std::stable_sort(items.begin(), items.end(),
                      [](const AttentionItem &a, const AttentionItem &b) { return a.days_left < b.days_left; });
@@ -58,8 +59,10 @@ void count_one(AttentionCounts &counts, Nearness nearness)
 AttentionCounts count_attention(const QList<AttentionItem> &items)
 {
     AttentionCounts counts;
-    for (const AttentionItem &item : items)
+    for (const AttentionItem &item : items) {
         count_one(counts, item.nearness);
+        counts.every_lead_default = counts.every_lead_default && item.remind_days == SOON_DAYS;
+    }
     return counts;
 }
 
@@ -68,9 +71,12 @@ AttentionCounts count_attention(const QDate &today, const Document *records)
     AttentionCounts counts;
     if (!today.isValid() || !records || !records->is_array())
         return counts;
-    for (const Document &record : *records)
+    for (const Document &record : *records) {
+        const int lead = record_remind_days(record).value;
+        counts.every_lead_default = counts.every_lead_default && lead == SOON_DAYS;
         if (const std::optional<qint64> days = days_left(today, record))
-            count_one(counts, nearness_of_days(*days));
+            count_one(counts, nearness_of_days(*days, lead));
+    }
     return counts;
 }
 
@@ -81,8 +87,10 @@ QString attention_line(const AttentionCounts &counts)
         parts << QStringLiteral(u"%1 gói đã quá hạn").arg(counts.overdue);
     if (counts.today > 0)
         parts << QStringLiteral(u"%1 gói hết hạn hôm nay").arg(counts.today);
-    if (counts.soon > 0)
+    if (counts.soon > 0 && counts.every_lead_default)
         parts << QStringLiteral(u"%1 gói sẽ hết hạn trong %2 ngày tới").arg(counts.soon).arg(SOON_DAYS);
+    else if (counts.soon > 0)
+        parts << QStringLiteral(u"%1 gói sắp hết hạn").arg(counts.soon);
     if (parts.isEmpty())
         return {};
     return QStringLiteral(u"Lưu ý: ") + parts.join(QStringLiteral(u", ")) + QStringLiteral(u".");

@@ -1,5 +1,6 @@
 #include "subscriptions/attention_line.h"
 
+#include "billing/billing.h"
 #include "subscriptions/attention.h"
 #include "subscriptions/subscriptions_model.h"
 #include "ui/guarded.h"
@@ -9,18 +10,13 @@
 
 namespace oskavin {
 
-AttentionLine::AttentionLine(const SubscriptionsModel *model, QWidget *parent) : QLabel(parent), model_(model)
+ModelLine::ModelLine(const SubscriptionsModel *model, QWidget *parent) : QLabel(parent), model_(model)
 {
-    setObjectName(QStringLiteral("attention_line"));
-    setFont(ui::arial(10, true));
-    setMargin(6);
-    setAutoFillBackground(true);
     setTextFormat(Qt::PlainText);
-    setAccessibleDescription(QStringLiteral(u"Số gói đã quá hạn, hết hạn hôm nay và sẽ hết hạn trong 7 ngày tới"));
     hide();
-    // A refresh counts at once. A change of some rows counts once the
-    // handler has returned, unless the refresh that follows it has counted
-    // already: one pass over the records per action.
+    // One pass over the records per action: a change of some rows counts
+    // once the handler has returned, unless the refresh that follows it has
+    // counted already.
     connect(model, &SubscriptionsModel::refreshed, this, [this] { ui::guarded([this] { update_line(); }); });
     const auto soon = [this] {
         if (update_due_)
@@ -34,6 +30,15 @@ AttentionLine::AttentionLine(const SubscriptionsModel *model, QWidget *parent) :
     connect(model, &QAbstractItemModel::rowsMoved, this, soon);
     connect(model, &QAbstractItemModel::dataChanged, this, soon);
     connect(model, &QAbstractItemModel::layoutChanged, this, soon);
+}
+
+AttentionLine::AttentionLine(const SubscriptionsModel *model, QWidget *parent) : ModelLine(model, parent)
+{
+    setObjectName(QStringLiteral("attention_line"));
+    setFont(ui::arial(10, true));
+    setMargin(6);
+    setAutoFillBackground(true);
+    setAccessibleDescription(QStringLiteral(u"Số gói đã quá hạn, hết hạn hôm nay và sẽ hết hạn trong 7 ngày tới"));
     update_line();
 }
 
@@ -58,6 +63,28 @@ void AttentionLine::update_line()
     setText(line);
     setAccessibleName(line);
     show();
+}
+
+} // namespace oskavin
+
+namespace oskavin {
+
+TotalsLine::TotalsLine(const SubscriptionsModel *model, QWidget *parent) : ModelLine(model, parent)
+{
+    setObjectName(QStringLiteral("totals_line"));
+    setFont(ui::arial(10, true));
+    setMargin(6);
+    setAccessibleDescription(QStringLiteral(u"Tổng chi phí mỗi tháng và mỗi năm của các gói có giá và chu kỳ"));
+    update_line();
+}
+
+void TotalsLine::update_line()
+{
+    update_due_ = false;
+    const QString line = totals_line(model_->records());
+    setText(line);
+    setAccessibleName(line);
+    setVisible(!line.isEmpty());
 }
 
 } // namespace oskavin

@@ -1,5 +1,6 @@
 #include "subscriptions/sorted_subscriptions.h"
 
+#include "billing/billing.h"
 #include "subscriptions/subscription_status.h"
 #include "subscriptions/subscriptions_model.h"
 
@@ -53,7 +54,8 @@ void SortedSubscriptions::sort(int column, Qt::SortOrder order)
 {
     // A name's or a note's key is made once for the whole sort, not at each
     // of its comparisons; the keys go when it is over.
-    if (const char *key = SubscriptionsModel::member(column); key && column != SubscriptionsModel::Expiry) {
+    const bool text = column == SubscriptionsModel::Service || column == SubscriptionsModel::Note;
+    if (const char *key = SubscriptionsModel::member(column); key && text) {
         const int rows = records_->rowCount();
         text_keys_.reserve(static_cast<std::size_t>(rows));
         for (int row = 0; row < rows; ++row) {
@@ -83,6 +85,19 @@ qint64 SortedSubscriptions::day_of(int record) const
     return days_[at];
 }
 
+qint64 SortedSubscriptions::due_day(int column, int record) const
+{
+    // Days left count to the due date: a package that renews by itself
+    // counts to its next renewal, which moves with the day; any other to its
+    // expiry, kept.
+    const Document *shown = records_->record(record);
+    if (column == SubscriptionsModel::DaysLeft && shown && record_auto_renew(*shown)) {
+        const std::optional<QDate> due = due_date(records_->today(), *shown);
+        return due ? due->toJulianDay() : NO_DATE;
+    }
+    return day_of(record);
+}
+
 bool SortedSubscriptions::dates_less(qint64 a, qint64 b) const
 {
     if (a != NO_DATE && b != NO_DATE)
@@ -97,8 +112,10 @@ bool SortedSubscriptions::dates_less(qint64 a, qint64 b) const
 bool SortedSubscriptions::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
     const int column = left.column();
-    if (column == SubscriptionsModel::Expiry || column == SubscriptionsModel::DaysLeft)
+    if (column == SubscriptionsModel::Expiry)
         return dates_less(day_of(left.row()), day_of(right.row()));
+    if (column == SubscriptionsModel::DaysLeft)
+        return dates_less(due_day(column, left.row()), due_day(column, right.row()));
     const auto a = static_cast<std::size_t>(left.row());
     const auto b = static_cast<std::size_t>(right.row());
     if (a < text_keys_.size() && b < text_keys_.size())
@@ -112,11 +129,28 @@ bool SortedSubscriptions::plain_less(int column, int left, int right) const
     const Document *b = records_->record(right);
     if (!a || !b)
         return false;
-    if (column == SubscriptionsModel::Expiry || column == SubscriptionsModel::DaysLeft) {
-        // Days left follow the expiry dates, so both columns sort by date.
-        const std::optional<QDate> da = expiry_date(*a);
-        const std::optional<QDate> db = expiry_date(*b);
-        return dates_less(da ? da->toJulianDay() : NO_DATE, db ? db->toJulianDay() : NO_DATE);
+    if (column == SubscriptionsModel::Expiry || column == SubscriptionsModel::DaysLeft)
+        return dates_less(due_day(column, left), due_day(column, right));
+    if (column == SubscriptionsModel::Price) {
+        // By currency, then by what a month costs (a price with no cycle by
+        // itself); no price last, as an unreadable date is.
+        const auto key = [](const Document &record) -> std::optional<std::pair<QString, double>> {
+            const std::optional<Money> price = record_price(record).value;
+            if (!price)
+                return std::nullopt;
+            return std::pair(price->currency, monthly_cost(record).value_or(double(price->minor)));
+        };
+        const auto ka = key(*a);
+        const auto kb = key(*b);
+        if (ka && kb)
+            return *ka < *kb;
+        return dates_less(ka ? 0 : NO_DATE, kb ? 0 : NO_DATE);
+    }
+    if (column == SubscriptionsModel::Cycle) {
+        const auto key = [](const Document &record) {
+            return std::pair(static_cast<int>(record_cycle(record).value), record_auto_renew(record));
+        };
+        return key(*a) < key(*b);
     }
     const char *key = SubscriptionsModel::member(column);
     if (!key)

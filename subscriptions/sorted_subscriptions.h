@@ -14,7 +14,9 @@ class SubscriptionsModel;
 
 // The table's view of the records: the file's order until a heading sorts it.
 // Names and notes sort as Vietnamese text; the expiry and the days left sort
-// by date, the records without a readable date last in either direction.
+// by date (the days left by the due date), the records without a readable
+// date last in either direction; prices by currency, then by what a month
+// costs, the records without a price last.
 // Sorting changes only what the view shows, never the document.
 //
 // A sort of the whole list compares by keys made once per record: the
@@ -45,6 +47,8 @@ private:
     static constexpr qint64 NO_DATE = std::numeric_limits<qint64>::min();
     static constexpr qint64 NOT_READ = std::numeric_limits<qint64>::max();
     qint64 day_of(int record) const;
+    // The day a record's column sorts by: its due date's for the days left.
+    qint64 due_day(int column, int record) const;
     bool dates_less(qint64 a, qint64 b) const;
 
     SubscriptionsModel *records_;

@@ -12,13 +12,13 @@ std::optional<Nearness> nearness(const QDate &today, const Document &record)
     return nearness_of_days(*days);
 }
 
-Nearness nearness_of_days(qint64 days_left)
+Nearness nearness_of_days(qint64 days_left, qint64 soon_days)
 {
     if (days_left < 0)
         return Nearness::Overdue;
     if (days_left == 0)
         return Nearness::Today;
-    return days_left <= SOON_DAYS ? Nearness::Soon : Nearness::Later;
+    return days_left <= soon_days ? Nearness::Soon : Nearness::Later;
 }
 
 CellColours status_colours(const QDate &today, const Document &record)

@@ -17,7 +17,9 @@ inline constexpr qint64 SOON_DAYS = 7;
 
 // Nothing for a record with no readable expiry date.
 std::optional<Nearness> nearness(const QDate &today, const Document &record);
-Nearness nearness_of_days(qint64 days_left);
+// Soon is within `soon_days`: the tints' 7, or a package's own lead time
+// for its warnings (0: never before the day).
+Nearness nearness_of_days(qint64 days_left, qint64 soon_days = SOON_DAYS);
 
 // The status cell's text and background colours; both invalid for a record
 // that is not near its expiry. Each text colour keeps a contrast of at least

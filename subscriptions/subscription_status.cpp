@@ -39,7 +39,7 @@ std::optional<QDate> expiry_date(const Document &record)
 
 std::optional<qint64> days_left(const QDate &today, const Document &record)
 {
-    const std::optional<QDate> date = expiry_date(record);
+    const std::optional<QDate> date = due_date(today, record);
     if (!date)
         return std::nullopt;
     return today.daysTo(*date);
@@ -55,6 +55,25 @@ QString subscription_status(const QDate &today, const Document &record)
     if (*days == 0)
         return QStringLiteral(u"Hết hạn hôm nay");
     return QStringLiteral(u"%1 ngày").arg(*days);
+}
+
+} // namespace oskavin
+
+namespace oskavin {
+
+QString status_tooltip(const QDate &today, const Document &record)
+{
+    const QString status = subscription_status(today, record);
+    if (!record_auto_renew(record))
+        return status;
+    const std::optional<QDate> due = due_date(today, record);
+    return due ? status + QStringLiteral(u" · tự động gia hạn ngày %1").arg(due->toString(Qt::ISODate)) : status;
+}
+
+QString price_edit_text(const Document &record)
+{
+    const std::optional<Money> price = record_price(record).value;
+    return price ? money_text(*price) : QString();
 }
 
 } // namespace oskavin

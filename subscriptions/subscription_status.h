@@ -18,12 +18,20 @@ QString record_cell_text(const Document &record, const char *key);
 // The record's expiry date; nothing when it holds no readable one.
 std::optional<QDate> expiry_date(const Document &record);
 
-// Days from `today` to the record's expiry date, negative once it has passed;
+// Days from `today` to the record's due date (its expiry, or for a package
+// that renews by itself its next renewal), negative once it has passed;
 // nothing when the record holds no readable expiry date.
 std::optional<qint64> days_left(const QDate &today, const Document &record);
 
 // "Quá hạn n ngày", "Hết hạn hôm nay", "n ngày", or "Sai ngày" when the record
 // holds no readable expiry date.
 QString subscription_status(const QDate &today, const Document &record);
+// The status cell's tooltip: its text, and for a package that renews by
+// itself the date it next renews.
+QString status_tooltip(const QDate &today, const Document &record);
+
+// The price cell's text for its editor: the amount with its currency
+// ("79.000 ₫", "10 USD"), empty when there is none or it cannot be read.
+QString price_edit_text(const Document &record);
 
 } // namespace oskavin

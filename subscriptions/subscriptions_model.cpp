@@ -1,5 +1,6 @@
 #include "subscriptions/subscriptions_model.h"
 
+#include "billing/billing.h"
 #include "store/client_store.h"
 #include "subscriptions/status_colours.h"
 #include "subscriptions/subscription_status.h"
@@ -47,6 +48,10 @@ const char *SubscriptionsModel::member(int column)
         return "expiry";
     case Note:
         return "note";
+    case Price:
+        return "price";
+    case Cycle:
+        return "cycle";
     default:
         return nullptr;
     }
@@ -67,7 +72,11 @@ QVariant SubscriptionsModel::data(const QModelIndex &index, int role) const
     if (role == Qt::EditRole) {
         const Document *shown = index.isValid() ? record(index.row()) : nullptr;
         const char *key = member(index.column());
-        return shown && key ? QVariant(record_text(*shown, key)) : QVariant();
+        if (!shown || !key)
+            return {};
+        return QVariant(index.column() == Price   ? price_edit_text(*shown)
+                        : index.column() == Cycle ? cycle_cell_text(*shown)
+                                                  : record_text(*shown, key));
     }
     const bool colour = role == Qt::ForegroundRole || role == Qt::BackgroundRole;
     // A cell's tooltip is its text, cut where the cell cuts it, so that a
@@ -91,9 +100,13 @@ QVariant SubscriptionsModel::data(const QModelIndex &index, int role) const
     case Expiry:
         return record_cell_text(record, "expiry");
     case DaysLeft:
-        return subscription_status(today_, record);
+        return role == Qt::ToolTipRole ? status_tooltip(today_, record) : subscription_status(today_, record);
     case Note:
         return record_cell_text(record, "note");
+    case Price:
+        return price_cell_text(record);
+    case Cycle:
+        return cycle_cell_text(record);
     default:
         return {};
     }
@@ -112,6 +125,10 @@ QVariant SubscriptionsModel::headerData(int section, Qt::Orientation orientation
         return QStringLiteral(u"Còn lại");
     case Note:
         return QStringLiteral(u"Ghi chú");
+    case Price:
+        return QStringLiteral(u"Giá");
+    case Cycle:
+        return QStringLiteral(u"Chu kỳ");
     default:
         return {};
     }
@@ -151,6 +168,14 @@ void SubscriptionsModel::set_member(int row, const std::string &key, Document va
     if (row < 0 || row >= rowCount())
         throw std::out_of_range("no such subscription");
     store_.set_subscription_member(static_cast<std::size_t>(row), key, std::move(value));
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void SubscriptionsModel::remove_member(int row, const std::string &key)
+{
+    if (row < 0 || row >= rowCount())
+        throw std::out_of_range("no such subscription");
+    store_.remove_subscription_member(static_cast<std::size_t>(row), key);
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 

@@ -17,7 +17,7 @@ class ClientStore;
 class SubscriptionsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Service, Expiry, DaysLeft, Note, ColumnCount };
+    enum Column { Service, Expiry, DaysLeft, Note, Price, Cycle, ColumnCount };
 
     SubscriptionsModel(ClientStore &store, QObject *parent);
 
@@ -25,13 +25,14 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // A record's name, expiry and note can be edited in place; its status
-    // cannot, nor can a record that is not an object.
+    // A record's name, expiry, note, price and cycle can be edited in place;
+    // its status cannot, nor can a record that is not an object.
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     // The record at `row`, or null.
     const Document *record(int row) const;
-    // The member a column shows, or null for the status.
+    // The member a column shows ("price" for the price with its currency,
+    // "cycle" for the cycle with its self-renewal), or null for the status.
     static const char *member(int column);
 
     // Reckons the statuses against `today`; tells refreshed() in any case.
@@ -44,6 +45,7 @@ public:
     void append_record(Document record);
     Document remove_record(int row);
     void set_member(int row, const std::string &key, Document value);
+    void remove_member(int row, const std::string &key);
     void insert_record(int row, Document record);
 
 Q_SIGNALS:

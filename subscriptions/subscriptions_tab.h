@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+class QAction;
+class QCheckBox;
+class QDate;
+class QComboBox;
 class QLineEdit;
 class QMenu;
 class QModelIndex;
@@ -36,6 +40,12 @@ public:
     void renew_subscription();
     // Renews the topmost selected record by `months`.
     void renew_by(int months);
+    // Renews the topmost selected record by one cycle, counted from its
+    // expiry and repeated until the date is today or later.
+    void renew_by_cycle();
+    // Writes a renewal's new expiry and billing day (null: none), or says
+    // why not when `renewed` is invalid.
+    void write_renewal(int row, const QDate &renewed, const Document &billing_day);
     // Opens an editor on a name, expiry or note cell of the view.
     void start_edit(const QModelIndex &cell);
     // Puts back the record deleted last in this run, if any.
@@ -69,17 +79,34 @@ private:
     // moving on, the window closing), and not at all at a signal, where the
     // text is dropped.
     bool commit_edit(QLineEdit *editor, EditEnd end);
+    // The same for a price (with its currency) and for a cycle.
+    bool commit_price_edit(QLineEdit *editor, EditEnd end);
+    bool commit_cycle_edit(QComboBox *editor, EditEnd end);
+    // Leaves the editor open on its text and tells why, as commit_edit
+    // does; at a signal, drops the text.
+    void refuse_edit(QWidget *editor, const QString &title, const QString &message, EditEnd end);
+    // Closes the editor once its change is in, and refills the table.
+    void close_committed(EditEnd end);
     void cancel_edit();
+    // Sets a billing member of the record at `row`, or takes it off when
+    // `value` is null.
+    void set_billing_member(int row, const std::string &key, const Document &value);
 
     ClientStore &store_;
     QLineEdit *service_entry_ = nullptr;
     QLineEdit *expiry_entry_ = nullptr;
     QLineEdit *note_entry_ = nullptr;
+    QLineEdit *price_entry_ = nullptr;
+    QLineEdit *currency_entry_ = nullptr;
+    QComboBox *cycle_entry_ = nullptr;
+    QCheckBox *auto_renew_entry_ = nullptr;
+    QLineEdit *remind_entry_ = nullptr;
     QTableView *subs_tree_ = nullptr;
     QPushButton *add_button_ = nullptr;
     QPushButton *delete_button_ = nullptr;
     QPushButton *renew_button_ = nullptr;
     QMenu *renew_menu_ = nullptr;
+    QAction *renew_cycle_action_ = nullptr;
     SubscriptionsModel *model_;
     SortedSubscriptions *sorted_;
     // The cell whose editor is open, in the view's rows.

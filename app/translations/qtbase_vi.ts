@@ -369,5 +369,16 @@
         <source>Space</source>
         <translation>Phím cách</translation>
     </message>
+    <message>
+        <source>Down</source>
+        <translation>Mũi tên xuống</translation>
+    </message>
+</context>
+<context>
+    <name>QComboBox</name>
+    <message>
+        <source>Open the combo box selection popup</source>
+        <translation>Mở danh sách để chọn</translation>
+    </message>
 </context>
 </TS>

@@ -127,7 +127,7 @@ def main():
         check(rows is not None, "the table has the new row")
         if rows:
             headers = [rows.getColumnHeader(c).name for c in range(rows.nColumns)]
-            check(headers == ["Gói/Nền tảng", "Ngày hết hạn", "Còn lại", "Ghi chú"], "the table's headings: %s" % headers)
+            check(headers == ["Gói/Nền tảng", "Ngày hết hạn", "Còn lại", "Ghi chú", "Giá", "Chu kỳ"], "the table's headings: %s" % headers)
             cells = [rows.getAccessibleAt(0, c).name for c in range(rows.nColumns)]
             check(cells[:2] == ["Netflix Gia đình", "2099-1-5"] and cells[2].endswith(" ngày") and cells[3] == "Chia sẻ 4 người",
                   "the row's cells: %s" % cells)

@@ -557,7 +557,7 @@ private slots:
             type_text(editor, QStringLiteral("B2"));
             QTest::keyClick(editor, Qt::Key_Return);
         }) << QStringList{QStringLiteral("A"), QStringLiteral("B2")} << both_dates
-                              << QStringList{QStringLiteral(u"Sửa gói số: B2 - hết hạn 2027-01-02")} << QString();
+                              << QStringList{QStringLiteral(u"Đổi tên gói số: B → B2")} << QString();
         // The delete's save fails, and so does the undo's: one box for both.
         QTest::newRow("delete, then undo") << TWO_PACKAGES << nothing << UserAction([](OskavinClient &client, QWidget &) {
             QTableView *table = subs_tree(client.root);

@@ -5,6 +5,7 @@
 #include "subscriptions/sorted_subscriptions.h"
 #include "subscriptions/subscriptions_model.h"
 #include "subscriptions/subscription_status.h"
+#include "subscriptions/subscriptions_model.h"
 #include "support/client_window.h"
 #include "support/compare_json.h"
 #include "support/test_main.h"
@@ -28,10 +29,12 @@ using namespace oskavin::test;
 
 namespace {
 
+// The name, expiry, status and note of a row; the price and the cycle have
+// tests of their own.
 QStringList row_cells(QTableView *table, int row)
 {
     QStringList cells;
-    for (int c = 0; c < table->model()->columnCount(); ++c)
+    for (int c = 0; c <= SubscriptionsModel::Note; ++c)
         cells << table->model()->index(row, c).data().toString();
     return cells;
 }
@@ -88,7 +91,7 @@ QStringList choose_in_menu(const std::function<void()> &open, const QString &cho
         done = true;
         QAction *chosen = nullptr;
         for (QAction *action : menu->actions()) {
-            if (action->isSeparator())
+            if (action->isSeparator() || !action->isVisible())
                 continue;
             items << action->text();
             if (action->text() == choice && action->isEnabled())
@@ -641,13 +644,13 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("logged");
         QTest::newRow("name, F2, Return") << 0 << true << false << QStringLiteral(u"  Gói mới\u3000") << QStringLiteral(u"Gói mới")
-                                          << QStringLiteral(u"Sửa gói số: Gói mới - hết hạn 2027-01-02");
+                                          << QStringLiteral(u"Đổi tên gói số: B → Gói mới");
         QTest::newRow("expiry as typed, double-click") << 1 << false << false << " 2027-3-4 " << "2027-3-4"
                                                        << QStringLiteral(u"Sửa gói số: B - hết hạn 2027-3-4");
         QTest::newRow("note, leaving the cell") << 3 << false << true << " mới " << QStringLiteral(u"mới")
-                                                << QStringLiteral(u"Sửa gói số: B - hết hạn 2027-01-02");
+                                                << QStringLiteral(u"Sửa ghi chú gói số: B");
         QTest::newRow("note emptied") << 3 << true << false << "  " << ""
-                                      << QStringLiteral(u"Sửa gói số: B - hết hạn 2027-01-02");
+                                      << QStringLiteral(u"Sửa ghi chú gói số: B");
     }
 
     void edit_in_place()
@@ -855,7 +858,7 @@ private slots:
             QVERIFY(boxes.isEmpty());
             const Document doc = file_document(*scratch);
             QCOMPARE(services_of(doc["subscriptions"]), QStringList{typed});
-            QCOMPARE(last_action(doc), QStringLiteral(u"Sửa gói số: Gói mới - hết hạn 2027-01-01"));
+            QCOMPARE(last_action(doc), QStringLiteral(u"Đổi tên gói số: A → Gói mới"));
             return;
         }
         QCOMPARE(scratch->data_bytes(), before);
@@ -1160,7 +1163,8 @@ private slots:
         const QString by_name = QStringLiteral(u"Sắp xếp theo cột Gói/Nền tảng");
         const QStringList items = choose_in_menu([this] { press_menu_key(); }, by_name);
         QCOMPARE(items, (texts({"Hoàn tác xóa", "Sắp xếp theo cột Gói/Nền tảng", "Sắp xếp theo cột Ngày hết hạn",
-                                "Sắp xếp theo cột Còn lại", "Sắp xếp theo cột Ghi chú"})));
+                                "Sắp xếp theo cột Còn lại", "Sắp xếp theo cột Ghi chú", "Sắp xếp theo cột Giá",
+                                "Sắp xếp theo cột Chu kỳ"})));
         QCOMPARE(column_texts(table, 0), (texts({"A", "B"})));
         choose_in_menu([this] { press_menu_key(); }, by_name);
         QCOMPARE(column_texts(table, 0), (texts({"B", "A"})));
@@ -1203,6 +1207,11 @@ private slots:
         root->activateWindow();
         note_entry(client->root)->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), note_entry(client->root));
+        // The price's row comes first; self-renewal waits for a cycle.
+        for (const char *name : {"price_entry", "currency_entry", "cycle_entry", "remind_entry"}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromLatin1(name));
+        }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), find_button(root.get(), QStringLiteral(u"Thêm gói")));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -1238,12 +1247,23 @@ private slots:
             QVERIFY(iface);
             QCOMPARE(iface->text(QAccessible::Name), QString::fromUtf16(f.label));
         }
+        const struct {
+            const char *object;
+            const char16_t *name;
+        } billing[] = {{"price_entry", u"Giá:"}, {"currency_entry", u"Tiền tệ:"}, {"cycle_entry", u"Chu kỳ:"},
+                       {"auto_renew_entry", u"Tự động gia hạn"}, {"remind_entry", u"Nhắc trước (ngày):"}};
+        for (const auto &b : billing) {
+            auto *widget = client->root->findChild<QWidget *>(QString::fromLatin1(b.object));
+            QVERIFY2(widget, b.object);
+            // Qt's interface of a list box speaks its value as its name here.
+            QCOMPARE(widget->accessibleName(), QString::fromUtf16(b.name));
+        }
         QAccessibleInterface *add = QAccessible::queryAccessibleInterface(find_button(root.get(), QStringLiteral(u"Thêm gói")));
         QCOMPARE(add->text(QAccessible::Name), QStringLiteral(u"Thêm gói"));
 
         QAccessibleInterface *table = QAccessible::queryAccessibleInterface(subs_tree(client->root));
         QVERIFY(table && table->tableInterface());
-        QCOMPARE(table->tableInterface()->columnCount(), 4);
+        QCOMPARE(table->tableInterface()->columnCount(), 6);
         QCOMPARE(table->tableInterface()->rowCount(), 1);
         QCOMPARE(table->tableInterface()->cellAt(0, 2)->text(QAccessible::Name), QStringLiteral(u"17 ngày"));
         QAccessibleTableCellInterface *cell = table->tableInterface()->cellAt(0, 0)->tableCellInterface();

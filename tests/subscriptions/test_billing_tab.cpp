@@ -1,0 +1,335 @@
+#include "app/oskavin_client.h"
+#include "store/written_form.h"
+#include "subscriptions/attention.h"
+#include "subscriptions/day_watch.h"
+#include "subscriptions/subscriptions_model.h"
+#include "support/client_window.h"
+#include "support/compare_json.h"
+#include "support/test_main.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace oskavin;
+using namespace oskavin::test;
+
+namespace {
+
+template <class T>
+T *child(QWidget *root, const char *name)
+{
+    return root->findChild<T *>(QString::fromLatin1(name));
+}
+
+QString cell(QTableView *table, int row, int column, int role = Qt::DisplayRole)
+{
+    return table->model()->index(row, column).data(role).toString();
+}
+
+Document file_document(const Scratch &scratch)
+{
+    const auto doc = read_client_data(scratch.data_bytes().toStdString());
+    return doc ? *doc : Document();
+}
+
+QString last_action(const Document &doc)
+{
+    return QString::fromStdString(doc["logs"].back()["action"].get<std::string>());
+}
+
+// The line's text while it shows, empty while it is hidden.
+QString shown_line(QWidget *root, const char *name)
+{
+    auto *line = child<QLabel>(root, name);
+    return line && line->isVisibleTo(root) ? line->text() : QString();
+}
+
+} // namespace
+
+class BillingTabTest : public QObject, ClientWindow {
+    Q_OBJECT
+
+    void start(const std::string &rest = {})
+    {
+        scratch->write_accepted(rest);
+        build(scratch->options());
+        QVERIFY(show_active());
+    }
+
+    void new_day(const QDate &day)
+    {
+        *scratch->now = QDateTime(day, QTime(9, 0));
+        auto *watch = root->findChild<DayWatch *>();
+        QVERIFY(watch);
+        watch->check();
+    }
+
+    // Opens the cell's editor with F2 and gives it the focus.
+    QWidget *edit_cell(int row, int column)
+    {
+        QTableView *table = subs_tree(client->root);
+        root->activateWindow();
+        table->setFocus();
+        table->setCurrentIndex(table->model()->index(row, column));
+        QTest::keyClick(table, Qt::Key_F2);
+        QWidget *editor = QApplication::focusWidget();
+        return editor && editor->parentWidget() == table->viewport() ? editor : nullptr;
+    }
+
+    // Presses "Gia hạn" on the first row and returns the menu's items; picks
+    // the first with Return when `take_first`.
+    QStringList renew_menu_items(bool take_first)
+    {
+        QTableView *table = subs_tree(client->root);
+        table->selectRow(0);
+        QTest::mouseClick(renew_button(client->root), Qt::LeftButton);
+        QStringList items;
+        if (!QTest::qWaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }, 5000))
+            return items;
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        for (QAction *action : menu->actions())
+            if (action->isVisible() && !action->isSeparator())
+                items << action->text();
+        QTest::keyClick(menu, take_first ? Qt::Key_Return : Qt::Key_Escape);
+        if (!QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 5000))
+            items << QStringLiteral("(the menu stayed open)");
+        return items;
+    }
+
+private slots:
+    void init() { fresh(); }
+    void cleanup() { take_down(); }
+
+    // A priced, monthly package that renews by itself: added through the
+    // form, it never turns overdue as its billing days pass, and the file
+    // keeps the date it was given.
+    void a_self_renewing_package_rolls_on()
+    {
+        start(R"("subscriptions": [{"service": "Báo", "expiry": "2027-06-01", "note": ""}])");
+        service_entry(client->root)->setText(QStringLiteral("Netflix"));
+        expiry_entry(client->root)->setText(QStringLiteral("2026-12-20"));
+        child<QLineEdit>(client->root, "price_entry")->setText(QStringLiteral("260.000"));
+        auto *cycle = child<QComboBox>(client->root, "cycle_entry");
+        auto *renews = child<QCheckBox>(client->root, "auto_renew_entry");
+        QVERIFY(!renews->isEnabled());
+        cycle->setCurrentIndex(cycle->findText(QStringLiteral(u"Hằng tháng")));
+        QVERIFY(renews->isEnabled());
+        renews->setChecked(true);
+        child<QLineEdit>(client->root, "remind_entry")->setText(QStringLiteral("3"));
+        QVERIFY(close_boxes_during([this] { add_button(client->root)->click(); }).isEmpty());
+
+        const QByteArray added = scratch->data_bytes();
+        COMPARE_JSON(file_document(*scratch)["subscriptions"][1],
+                     Document::parse(R"({"service": "Netflix", "expiry": "2026-12-20", "note": "", "price": "260000",
+                                         "cycle": "monthly", "auto_renew": true, "remind_days": 3})"));
+        QCOMPARE(last_action(file_document(*scratch)), QStringLiteral(u"Thêm gói số: Netflix - hết hạn 2026-12-20"));
+        // The plain package keeps its three members.
+        COMPARE_JSON(file_document(*scratch)["subscriptions"][0],
+                     Document::parse(R"({"service": "Báo", "expiry": "2027-06-01", "note": ""})"));
+        QTableView *table = subs_tree(client->root);
+        QCOMPARE(cell(table, 1, SubscriptionsModel::Price), QStringLiteral(u"260.000 ₫/tháng"));
+        QCOMPARE(cell(table, 1, SubscriptionsModel::Cycle), QStringLiteral(u"Hằng tháng, tự động"));
+        QCOMPARE(cell(table, 0, SubscriptionsModel::Price), QString());
+        QCOMPARE(shown_line(client->root, "totals_line"), QStringLiteral(u"Mỗi tháng: 260.000 ₫ · Mỗi năm: 3.120.000 ₫"));
+        QCOMPARE(cell(table, 1, SubscriptionsModel::DaysLeft), QStringLiteral(u"5 ngày"));
+
+        // Past two billing days (20 December and 20 January): the next one
+        // is 20 February.
+        new_day(QDate(2027, 1, 21));
+        QCOMPARE(cell(table, 1, SubscriptionsModel::DaysLeft), QStringLiteral(u"30 ngày"));
+        QCOMPARE(cell(table, 1, SubscriptionsModel::Expiry), QStringLiteral("2026-12-20"));
+        QVERIFY2(cell(table, 1, SubscriptionsModel::DaysLeft, Qt::ToolTipRole).contains(QStringLiteral("2027-02-20")),
+                 qPrintable(cell(table, 1, SubscriptionsModel::DaysLeft, Qt::ToolTipRole)));
+        QCOMPARE(shown_line(client->root, "attention_line"), QString());
+        // Within its own three days it warns, and the line no longer speaks
+        // of 7 days.
+        new_day(QDate(2027, 2, 18));
+        QCOMPARE(cell(table, 1, SubscriptionsModel::DaysLeft), QStringLiteral(u"2 ngày"));
+        QCOMPARE(shown_line(client->root, "attention_line"), QStringLiteral(u"Lưu ý: 1 gói sắp hết hạn."));
+        QCOMPARE(shown_line(client->root, "totals_line"), QStringLiteral(u"Mỗi tháng: 260.000 ₫ · Mỗi năm: 3.120.000 ₫"));
+        // Nothing was written for the days that passed.
+        QCOMPARE(scratch->data_bytes(), added);
+
+        // A restart on a later day counts on and writes nothing either.
+        *scratch->now = QDateTime(QDate(2027, 5, 21), QTime(9, 0));
+        build(scratch->options());
+        QVERIFY(show_active());
+        QCOMPARE(cell(subs_tree(client->root), 1, SubscriptionsModel::DaysLeft), QStringLiteral(u"30 ngày"));
+        QCOMPARE(scratch->data_bytes(), added);
+    }
+
+    void a_price_that_cannot_be_read_is_refused()
+    {
+        start();
+        service_entry(client->root)->setText(QStringLiteral("A"));
+        expiry_entry(client->root)->setText(QStringLiteral("2027-01-01"));
+        auto *price = child<QLineEdit>(client->root, "price_entry");
+        price->setText(QStringLiteral("79.000,5"));
+        const QByteArray before = scratch->data_bytes();
+        const QList<ShownBox> boxes = close_boxes_during([this] { add_button(client->root)->click(); });
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral(u"Sai định dạng"));
+        QCOMPARE(boxes[0].text, QStringLiteral(u"Giá phải là một số, ví dụ 79.000."));
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(price->text(), QStringLiteral("79.000,5"));
+        QCOMPARE(scratch->data_bytes(), before);
+        // With a currency that has cents the same text is a price.
+        child<QLineEdit>(client->root, "currency_entry")->setText(QStringLiteral("eur"));
+        QVERIFY(close_boxes_during([this] { add_button(client->root)->click(); }).isEmpty());
+        COMPARE_JSON(file_document(*scratch)["subscriptions"][0],
+                     Document::parse(R"({"service": "A", "expiry": "2027-01-01", "note": "", "price": "79000.50",
+                                         "currency": "EUR"})"));
+        QCOMPARE(shown_line(client->root, "totals_line"), QString());
+    }
+
+    // The price and the cycle are edited in place; set back to nothing, the
+    // record is its three members again, byte for byte.
+    void price_and_cycle_edited_in_place()
+    {
+        start(R"("subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": "", "extra": [1]}])");
+        const QByteArray plain_record = QByteArray::fromStdString(file_document(*scratch)["subscriptions"][0].dump());
+        auto *price = qobject_cast<QLineEdit *>(edit_cell(0, SubscriptionsModel::Price));
+        QVERIFY(price);
+        type_text(price, QStringLiteral("abc"));
+        const QList<ShownBox> refused = close_boxes_during([&] { QTest::keyClick(price, Qt::Key_Return); });
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused[0].text, QStringLiteral(u"Giá phải là một số, ví dụ 79.000."));
+        root->activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), price);
+        price->selectAll();
+        type_text(price, QStringLiteral("9,99 usd"));
+        QTest::keyClick(price, Qt::Key_Return);
+        Document doc = file_document(*scratch);
+        COMPARE_JSON(doc["subscriptions"][0]["price"], "9.99");
+        COMPARE_JSON(doc["subscriptions"][0]["currency"], "USD");
+        QCOMPARE(last_action(doc), QStringLiteral(u"Sửa giá gói số: A - 9,99 USD"));
+
+        auto *cycle = qobject_cast<QComboBox *>(edit_cell(0, SubscriptionsModel::Cycle));
+        QVERIFY(cycle);
+        QCOMPARE(cycle->currentText(), QStringLiteral(u"Không định kỳ"));
+        cycle->setCurrentIndex(cycle->findText(QStringLiteral(u"Hằng năm, tự động")));
+        QTest::keyClick(cycle, Qt::Key_Return);
+        doc = file_document(*scratch);
+        COMPARE_JSON(doc["subscriptions"][0]["cycle"], "yearly");
+        COMPARE_JSON(doc["subscriptions"][0]["auto_renew"], true);
+        QCOMPARE(last_action(doc), QStringLiteral(u"Sửa chu kỳ gói số: A - Hằng năm, tự động"));
+        QTableView *table = subs_tree(client->root);
+        QCOMPARE(cell(table, 0, SubscriptionsModel::Price), QStringLiteral(u"9,99 USD/năm"));
+        QCOMPARE(shown_line(client->root, "totals_line"), QStringLiteral(u"Mỗi tháng: 0,83 USD · Mỗi năm: 9,99 USD"));
+
+        cycle = qobject_cast<QComboBox *>(edit_cell(0, SubscriptionsModel::Cycle));
+        QVERIFY(cycle);
+        QCOMPARE(cycle->currentText(), QStringLiteral(u"Hằng năm, tự động"));
+        cycle->setCurrentIndex(0);
+        QTest::keyClick(cycle, Qt::Key_Return);
+        price = qobject_cast<QLineEdit *>(edit_cell(0, SubscriptionsModel::Price));
+        QVERIFY(price);
+        QCOMPARE(price->text(), QStringLiteral("9,99 USD"));
+        price->clear();
+        QTest::keyClick(price, Qt::Key_Return);
+        doc = file_document(*scratch);
+        QCOMPARE(QByteArray::fromStdString(doc["subscriptions"][0].dump()), plain_record);
+        QCOMPARE(last_action(doc), QStringLiteral(u"Bỏ giá gói số: A"));
+        QCOMPARE(shown_line(client->root, "totals_line"), QString());
+    }
+
+    // "Thêm 1 chu kỳ" comes first for a package with a cycle and keeps its
+    // billing day through a month's end.
+    void one_more_cycle_keeps_the_billing_day()
+    {
+        *scratch->now = QDateTime(QDate(2027, 1, 20), QTime(9, 0));
+        start(R"("subscriptions": [{"service": "A", "expiry": "2027-01-31", "note": "", "cycle": "monthly"}])");
+        QCOMPARE(renew_menu_items(true), (QStringList{QStringLiteral(u"Thêm 1 chu kỳ"), QStringLiteral(u"Thêm 1 tháng"),
+                                                      QStringLiteral(u"Thêm 3 tháng"), QStringLiteral(u"Thêm 6 tháng"),
+                                                      QStringLiteral(u"Thêm 1 năm")}));
+        Document doc = file_document(*scratch);
+        COMPARE_JSON(doc["subscriptions"][0], Document::parse(R"({"service": "A", "expiry": "2027-02-28", "note": "",
+                                                                   "cycle": "monthly", "billing_day": 31})"));
+        QCOMPARE(last_action(doc), QStringLiteral(u"Gia hạn gói số: A - hết hạn 2027-02-28"));
+        renew_menu_items(true);
+        doc = file_document(*scratch);
+        COMPARE_JSON(doc["subscriptions"][0], Document::parse(R"({"service": "A", "expiry": "2027-03-31", "note": "",
+                                                                   "cycle": "monthly"})"));
+        // Overdue, it is counted from its expiry until it is today or later.
+        new_day(QDate(2027, 6, 2));
+        renew_menu_items(true);
+        COMPARE_JSON(file_document(*scratch)["subscriptions"][0]["expiry"], "2027-06-30");
+    }
+
+    void a_package_without_a_cycle_renews_as_before()
+    {
+        start(R"("subscriptions": [{"service": "A", "expiry": "2027-01-31", "note": ""}])");
+        QCOMPARE(renew_menu_items(false), (QStringList{QStringLiteral(u"Thêm 1 tháng"), QStringLiteral(u"Thêm 3 tháng"),
+                                                       QStringLiteral(u"Thêm 6 tháng"), QStringLiteral(u"Thêm 1 năm")}));
+    }
+
+    // By currency, then by what a month costs; no price last either way.
+    void sorting_by_price()
+    {
+        start(R"("subscriptions": [
+            {"service": "none", "expiry": "2027-01-01", "note": ""},
+            {"service": "yearly 120000", "expiry": "2027-01-01", "note": "", "price": "120000", "cycle": "yearly"},
+            {"service": "usd", "expiry": "2027-01-01", "note": "", "price": "1", "currency": "USD", "cycle": "monthly"},
+            {"service": "monthly 79000", "expiry": "2027-01-01", "note": "", "price": "79000", "cycle": "monthly"},
+            {"service": "unreadable", "expiry": "2027-01-01", "note": "", "price": 5}])");
+        QTableView *table = subs_tree(client->root);
+        const auto services = [table] {
+            QStringList names;
+            for (int r = 0; r < table->model()->rowCount(); ++r)
+                names << cell(table, r, SubscriptionsModel::Service);
+            return names;
+        };
+        table->sortByColumn(SubscriptionsModel::Price, Qt::AscendingOrder);
+        QCOMPARE(services(), QString::fromLatin1("usd,yearly 120000,monthly 79000,none,unreadable").split(u','));
+        table->sortByColumn(SubscriptionsModel::Price, Qt::DescendingOrder);
+        QCOMPARE(services().mid(0, 3), QString::fromLatin1("monthly 79000,yearly 120000,usd").split(u','));
+        QCOMPARE(cell(table, 3, SubscriptionsModel::Price) + cell(table, 4, SubscriptionsModel::Price), QStringLiteral("?"));
+    }
+
+    // Each package warns at its own lead time; with every one at 7 the
+    // line reads as it always has.
+    void lead_times_data()
+    {
+        QTest::addColumn<QString>("records");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("every lead time 7") << R"([{"expiry": "2026-12-20"}, {"expiry": "2026-12-23"}])"
+                                           << QStringLiteral(u"Lưu ý: 1 gói sẽ hết hạn trong 7 ngày tới.");
+        QTest::newRow("one of 30") << R"([{"expiry": "2026-12-20"}, {"expiry": "2027-01-10", "remind_days": 30}])"
+                                   << QStringLiteral(u"Lưu ý: 2 gói sắp hết hạn.");
+        QTest::newRow("a lead time of another package changes the words")
+            << R"([{"expiry": "2026-12-20"}, {"expiry": "2027-06-10", "remind_days": 30}])"
+            << QStringLiteral(u"Lưu ý: 1 gói sắp hết hạn.");
+        QTest::newRow("0: not the day before") << R"([{"expiry": "2026-12-16", "remind_days": 0}])" << QString();
+        QTest::newRow("0: on the day") << R"([{"expiry": "2026-12-15", "remind_days": 0}])"
+                                       << QStringLiteral(u"Lưu ý: 1 gói hết hạn hôm nay.");
+        QTest::newRow("0: after") << R"([{"expiry": "2026-12-01", "remind_days": 0}])"
+                                  << QStringLiteral(u"Lưu ý: 1 gói đã quá hạn.");
+        QTest::newRow("3: not on the fourth day") << R"([{"expiry": "2026-12-19", "remind_days": 3}])" << QString();
+        QTest::newRow("an unreadable lead time is 7") << R"([{"expiry": "2026-12-22", "remind_days": "x"}])"
+                                                      << QStringLiteral(u"Lưu ý: 1 gói sẽ hết hạn trong 7 ngày tới.");
+        QTest::newRow("renewing counts to the next renewal")
+            << R"([{"expiry": "2026-11-17", "cycle": "monthly", "auto_renew": true, "remind_days": 2}])"
+            << QStringLiteral(u"Lưu ý: 1 gói sắp hết hạn.");
+    }
+
+    void lead_times()
+    {
+        QFETCH(QString, records);
+        QFETCH(QString, line);
+        const Document list = Document::parse(records.toStdString());
+        const QDate today(2026, 12, 15);
+        QCOMPARE(attention_line(count_attention(today, &list)), line);
+        // The notification counts the same packages.
+        const QList<AttentionItem> items = needing_attention(today, &list);
+        const AttentionCounts counts = count_attention(today, &list);
+        QCOMPARE(items.size(), counts.overdue + counts.today + counts.soon);
+    }
+};
+
+OSKAVIN_TEST_MAIN(BillingTabTest)
+#include "test_billing_tab.moc"
