@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -69,6 +72,27 @@ Document make_document(std::size_t entries, std::size_t subscriptions)
                                                 {"note", "Thanh toán qua thẻ, nhắc trước 3 ngày"}});
     for (std::size_t i = 0; i < entries; ++i)
         doc["logs"].push_back(Document{{"time", "2026-12-15 10:15:00"}, {"action", action_text(i)}});
+    return doc;
+}
+
+// The same document with a price and a cycle on every package: most
+// monthly in đồng, some yearly in dollars, some renewing by themselves, a
+// few with a lead time of their own.
+Document priced(Document doc)
+{
+    std::size_t i = 0;
+    for (Document &record : doc["subscriptions"]) {
+        const bool dollars = i % 5 == 0;
+        record["price"] = dollars ? std::to_string(10 + i % 90) + ".99" : std::to_string(26000 + 1000 * (i % 300));
+        if (dollars)
+            record["currency"] = "USD";
+        record["cycle"] = dollars ? "yearly" : i % 7 == 0 ? "weekly" : "monthly";
+        if (i % 2 == 0)
+            record["auto_renew"] = true;
+        if (i % 9 == 0)
+            record["remind_days"] = 30;
+        ++i;
+    }
     return doc;
 }
 
@@ -255,16 +279,27 @@ QPushButton *button(QWidget *root, const QString &text)
     return nullptr;
 }
 
+// The program's window on a data file of `doc` in `dir`, shown.
+struct BenchWindow {
+    QWidget root;
+    std::unique_ptr<OskavinClient> client;
+    BenchWindow(const std::string &dir, const Document &doc)
+    {
+        const std::string path = dir + "/oskavin_client_data.json";
+        write_document(path, doc);
+        ClientOptions options;
+        options.data_path = path;
+        client = std::make_unique<OskavinClient>(&root, options);
+        root.show();
+        QApplication::processEvents();
+    }
+};
+
 void bench_handlers(const std::string &dir)
 {
-    const std::string path = dir + "/oskavin_client_data.json";
-    write_document(path, make_document(100000, 10000));
-    QWidget root;
-    ClientOptions options;
-    options.data_path = path;
-    OskavinClient client(&root, options);
-    root.show();
-    QApplication::processEvents();
+    BenchWindow window(dir, make_document(100000, 10000));
+    QWidget &root = window.root;
+    OskavinClient &client = *window.client;
     std::string bytes;
     auto floor = [&] { durable_write(dir, bytes); };
     auto prepare = [&] { bytes = write_client_data(client.data()); };
@@ -281,6 +316,50 @@ void bench_handlers(const std::string &dir)
             [&] {
                 subs_tree(client.root)->selectRow(5000);
                 button(&root, QStringLiteral(u"Xóa mục chọn"))->click();
+                QApplication::processEvents();
+            },
+            floor, prepare);
+}
+
+// The same handlers among packages that all have a price and a cycle (the
+// totals line and the warnings count every one of them after each action):
+// an add with a price and a cycle, and an edit of a price in place.
+void bench_priced_handlers(const std::string &dir)
+{
+    BenchWindow window(dir, priced(make_document(100000, 10000)));
+    QWidget &root = window.root;
+    OskavinClient &client = *window.client;
+    std::string bytes;
+    auto floor = [&] { durable_write(dir, bytes); };
+    auto prepare = [&] { bytes = write_client_data(client.data()); };
+    auto *price = client.root->findChild<QLineEdit *>(QStringLiteral("price_entry"));
+    auto *cycle = client.root->findChild<QComboBox *>(QStringLiteral("cycle_entry"));
+    compare("add priced, 10000 priced subs, 100000 entries", 9,
+            [&] {
+                service_entry(client.root)->setText(QStringLiteral(u"Gói thử nghiệm"));
+                expiry_entry(client.root)->setText(QStringLiteral("2027-01-01"));
+                price->setText(QStringLiteral("79.000"));
+                cycle->setCurrentIndex(2);
+                button(&root, QStringLiteral(u"Thêm gói"))->click();
+                QApplication::processEvents();
+            },
+            floor, prepare);
+    QTableView *table = subs_tree(client.root);
+    int round = 0;
+    compare("edit price, 10000 priced subs, 100000 entries", 9,
+            [&] {
+                table->setFocus();
+                table->setCurrentIndex(table->model()->index(5000, 4));
+                QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+                QApplication::sendEvent(table, &f2);
+                auto *editor = qobject_cast<QLineEdit *>(table->viewport()->focusWidget());
+                if (!editor)
+                    editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+                if (!editor)
+                    return;
+                editor->setText(QString::number(50000 + 1000 * ++round));
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(editor, &enter);
                 QApplication::processEvents();
             },
             floor, prepare);
@@ -437,6 +516,28 @@ void bench_startup(const QString &self, const std::string &dir)
                 median(m_full) - median(m_empty), file_kib, (median(m_full) - median(m_empty)) / double(file_kib));
 }
 
+// A start with 10000 packages that have prices and cycles against one with
+// as many plain packages: the statuses, the warnings and the totals read
+// every record's members.
+void bench_startup_priced(const QString &self, const std::string &dir)
+{
+    const QString plain_dir = QString::fromStdString(dir + "/plain");
+    const QString priced_dir = QString::fromStdString(dir + "/priced");
+    QDir().mkpath(plain_dir);
+    QDir().mkpath(priced_dir);
+    const Document plain = make_document(20, 10000);
+    write_document(plain_dir.toStdString() + "/oskavin_client_data.json", plain);
+    write_document(priced_dir.toStdString() + "/oskavin_client_data.json", priced(plain));
+    std::vector<double> t_plain, t_priced;
+    for (int i = 0; i < 7; ++i) {
+        t_plain.push_back(start_child(self, plain_dir, "--startup").seconds);
+        t_priced.push_back(start_child(self, priced_dir, "--startup").seconds);
+    }
+    std::printf("%-46s %10.2f ms %10.2f ms %7.2f\n", "start-up, 10000 priced / 10000 plain subs", median(t_priced) * 1e3,
+                median(t_plain) * 1e3, median(t_priced) / median(t_plain));
+    std::fflush(stdout);
+}
+
 // A window for a file of a million subscriptions, in no form of the
 // program's own, against one for an empty file.
 void bench_startup_million(const QString &self, const std::string &dir)
@@ -477,11 +578,13 @@ int main(int argc, char **argv)
         {"first-save", [&] { bench_first_save(dir); }},
         {"handlers", [&] { bench_handlers(dir); }},
         {"first-add", [&] { bench_first_add(dir); }},
+        {"priced-handlers", [&] { bench_priced_handlers(dir); }},
         {"load", [&] { bench_load(dir); }},
         {"load-any-form", [&] { bench_load_any_form(dir); }},
         {"log-tab", [] { bench_log_tab(); }},
         {"startup", [&] { bench_startup(self, dir); }},
         {"startup-million", [&] { bench_startup_million(self, dir); }},
+        {"startup-priced", [&] { bench_startup_priced(self, dir); }},
     };
     const QStringList wanted = QCoreApplication::arguments().mid(1);
     for (const auto &[name, run] : cases)

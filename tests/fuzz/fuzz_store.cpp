@@ -73,6 +73,25 @@ Document odd_value(Input &in)
     }
 }
 
+// Whether the made records may hold what a package costs and when it
+// renews, in the written forms and in others; an input without it makes the
+// records it made before they were there.
+bool with_billing = false;
+
+// A member's value in its written form.
+Document billing_value(const std::string &key)
+{
+    if (key == "price")
+        return "79000";
+    if (key == "currency")
+        return "USD";
+    if (key == "cycle")
+        return "monthly";
+    if (key == "auto_renew")
+        return true;
+    return key == "remind_days" ? 30 : 31;
+}
+
 Document make_record(Input &in)
 {
     if (in.below(8) == 0)
@@ -80,6 +99,10 @@ Document make_record(Input &in)
     Document record = {{"service", text(in)}, {"expiry", "2026-8-15"}, {"note", text(in)}};
     if (in.below(6) == 0)
         record.erase("expiry");
+    if (with_billing)
+        for (const char *key : {"price", "currency", "cycle", "auto_renew", "remind_days", "billing_day"})
+            if (in.below(3) == 0)
+                record[key] = in.below(3) == 0 ? odd_value(in) : Document(billing_value(key));
     return record;
 }
 
@@ -252,7 +275,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string steps;
     std::optional<std::string> bytes;
     const std::uint8_t first = in.byte();
-    const std::size_t step_kinds = first & 0x80 ? 11 : 8;
+    with_billing = (first & 0xC0) == 0xC0;
+    const std::size_t step_kinds = with_billing ? 12 : first & 0x80 ? 11 : 8;
     if (first % 4 == 0) {
         for (std::size_t n = in.below(24); n > 0; --n)
             steps += static_cast<char>(in.byte());
@@ -310,6 +334,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         saved(!store->unsaved());
     };
 
+    // A member of a record set (or taken off, for null) in the store and in
+    // the reference alike; false for a record that is not an object, which
+    // takes neither and stays as it is.
+    const auto change_member = [&](std::size_t index, const std::string &key, const Document &value) {
+        Document &theirs = reference.doc["subscriptions"][index];
+        try {
+            if (value.is_null())
+                store->remove_subscription_member(index, key);
+            else
+                store->set_subscription_member(index, key, value);
+        } catch (const std::invalid_argument &) {
+            if (theirs.is_object())
+                fail("an object record refused a member");
+            return false;
+        }
+        if (!theirs.is_object())
+            fail("a record that is not an object took a member");
+        if (value.is_null())
+            theirs.erase(key);
+        else
+            theirs[key] = value;
+        return true;
+    };
     Input step(reinterpret_cast<const std::uint8_t *>(steps.data()), steps.size());
     while (!step.empty()) {
         const std::uint8_t op = step.byte();
@@ -377,18 +424,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const char *const keys[] = {"expiry", "service", "note"};
             const std::string key = renewal ? "expiry" : keys[step.below(3)];
             const std::string value = renewal ? "2027-02-28" : text(step);
-            Document &theirs = reference.doc["subscriptions"][index];
-            try {
-                store->set_subscription_member(index, key, value);
-            } catch (const std::invalid_argument &) {
-                if (theirs.is_object())
-                    fail("an object record refused a member");
+            if (change_member(index, key, value))
+                log((renewal ? "Gia hạn gói số: " : "Sửa gói số: ")
+                    + reference.doc["subscriptions"][index].value("service", std::string()));
+            break;
+        }
+        case 11: {
+            // A member of what the package costs set or taken off, as the
+            // form's row and the edits in place do.
+            const std::size_t count = record_count();
+            if (count == 0)
                 break;
-            }
-            if (!theirs.is_object())
-                fail("a record that is not an object took a member");
-            theirs[key] = value;
-            log((renewal ? "Gia hạn gói số: " : "Sửa gói số: ") + theirs.value("service", std::string()));
+            const std::size_t index = step.below(count);
+            const char *const keys[] = {"price", "currency", "cycle", "auto_renew", "remind_days", "billing_day"};
+            const std::string key = keys[step.below(std::size(keys))];
+            const bool remove = step.below(3) == 0;
+            if (change_member(index, key, remove ? Document() : billing_value(key)))
+                log("Sửa giá gói số: " + reference.doc["subscriptions"][index].value("service", std::string()));
             break;
         }
         case 10: {

@@ -662,6 +662,10 @@ private slots:
         QTest::newRow("odd records, the list after the log")
             << QByteArray("{\"logs\": [], \"x\": {\"subscriptions\": []}, \"subscriptions\": [7, \"text\", null, [], {},"
                           " {\"service\": \"\\\"subscriptions\\\": []\", \"deep\": {\"a\": [1.5, {\"b\": []}]}}], \"z\": []}");
+        QTest::newRow("records with members of their own")
+            << QByteArray("{\"subscriptions\": [{\"service\": \"A\", \"expiry\": \"2026-1-1\", \"note\": \"\", \"price\": \"9.99\","
+                          " \"currency\": \"usd\", \"cycle\": 5, \"own\": {\"x\": [1, 2.5]}, \"remind_days\": -3},"
+                          " {\"price\": 79000, \"auto_renew\": \"yes\", \"billing_day\": 31}], \"logs\": []}");
         QTest::newRow("written form") << QByteArray::fromStdString(write_client_data(
             *read_client_data(R"({"logs": [{"time": "2026-01-01 00:00:00", "action": "Dừng bộ đếm"}], "subscriptions": {}})")));
     }
@@ -682,7 +686,7 @@ private slots:
         const auto records = [&store] { return store.subscriptions() ? store.subscriptions()->size() : 0; };
         for (int step = 0; step < 200; ++step) {
             const std::string name = "S" + std::to_string(step);
-            switch (random() % 9) {
+            switch (random() % 10) {
             case 0: case 1:
                 break;
             case 2: {
@@ -712,6 +716,29 @@ private slots:
                     try {
                         store.set_subscription_member(index, key, name);
                         reference["subscriptions"][index][key] = name;
+                    } catch (const std::invalid_argument &) {
+                        QVERIFY(!reference["subscriptions"][index].is_object());
+                    }
+                }
+                break;
+            case 9:
+                // What a package costs and when it renews: a member set, in
+                // its place or at the end, or taken off.
+                if (records() > 0) {
+                    const std::size_t index = random() % records();
+                    const char *const keys[] = {"price", "currency", "cycle", "auto_renew", "remind_days", "billing_day"};
+                    const Document values[] = {"79000", "USD", "monthly", true, 30, 31};
+                    const std::size_t which = random() % std::size(keys);
+                    const bool remove = random() % 3 == 0;
+                    try {
+                        if (remove)
+                            store.remove_subscription_member(index, keys[which]);
+                        else
+                            store.set_subscription_member(index, keys[which], values[which]);
+                        if (remove)
+                            reference["subscriptions"][index].erase(keys[which]);
+                        else
+                            reference["subscriptions"][index][keys[which]] = values[which];
                     } catch (const std::invalid_argument &) {
                         QVERIFY(!reference["subscriptions"][index].is_object());
                     }
