@@ -40,13 +40,13 @@ const char *const DOCUMENT = R"({
   "eula_accepted": true,
   "eula_accepted_at": "2026-11-02 08:30:12",
   "subscriptions": [
-    {"service": "Netflix Gia đình 4K", "expiry": "2026-12-28", "note": "Chia sẻ với 3 người trong nhà"},
+    {"service": "Netflix Gia đình 4K", "expiry": "2026-11-28", "note": "Chia sẻ với 3 người trong nhà", "price": "260000", "cycle": "monthly", "auto_renew": true},
     {"service": "Zing MP3 VIP", "expiry": "2026-12-19", "note": "Sắp hết hạn, nhớ gia hạn"},
-    {"service": "Spotify Premium Duo", "expiry": "2026-12-15", "note": "Gia hạn bằng thẻ Visa"},
+    {"service": "Spotify Premium Duo", "expiry": "2026-12-15", "note": "Gia hạn bằng thẻ Visa", "price": "79000", "cycle": "monthly"},
     {"service": "Google One 2TB", "expiry": "2026-11-30", "note": "Quên gia hạn, cần kiểm tra ảnh"},
-    {"service": "VieON VIP", "expiry": "2027-3-1", "note": "Gói năm, khuyến mãi Tết"},
+    {"service": "VieON VIP", "expiry": "2027-3-1", "note": "Gói năm, khuyến mãi Tết", "price": "1079000", "cycle": "yearly", "remind_days": 30},
     {"service": "FPT Play Max", "expiry": "2026-02-30", "note": "Ngày nhập tay bị sai"},
-    {"service": "Microsoft 365 Family", "expiry": "2027-06-15", "note": ""}
+    {"service": "Microsoft 365 Family", "expiry": "2027-06-15", "note": "", "price": "9.99", "currency": "USD", "cycle": "monthly", "auto_renew": true}
   ],
   "logs": [
     {"time": "2026-11-02 08:30:12", "action": "Người dùng đã chấp nhận EULA"},
