@@ -230,27 +230,37 @@ Read<std::optional<Money>> record_price(const Document &record)
         return {};
     QString currency = VND;
     if (const Document *code = member_of(record, "currency")) {
-        if (!code->is_string() || !is_currency_code(QString::fromStdString(code->get_ref<const std::string &>())))
+        const std::string *text = code->is_string() ? &code->get_ref<const std::string &>() : nullptr;
+        if (!text || text->size() != 3
+            || !std::all_of(text->begin(), text->end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
             return {std::nullopt, true};
-        currency = QString::fromStdString(code->get_ref<const std::string &>());
+        if (*text != "VND")
+            currency = QString::fromLatin1(text->data(), 3);
     }
     if (!price->is_string())
         return {std::nullopt, true};
     // The written form only: digits, and for a currency with cents a '.'
-    // and one or two decimals.
-    const QString text = QString::fromStdString(price->get_ref<const std::string &>());
-    const qsizetype dot = text.indexOf(u'.');
-    const QStringView whole = QStringView(text).left(dot < 0 ? text.size() : dot);
-    const QStringView part = dot < 0 ? QStringView() : QStringView(text).mid(dot + 1);
-    const bool digits_only = !whole.isEmpty() && whole.size() <= PRICE_DIGITS
-                             && std::all_of(whole.begin(), whole.end(), is_ascii_digit)
-                             && std::all_of(part.begin(), part.end(), is_ascii_digit);
-    if (!digits_only || (dot >= 0 && (!has_cents(currency) || part.isEmpty() || part.size() > 2)))
+    // and one or two decimals. Read from the bytes: this runs for every
+    // record at every refill.
+    const std::string &text = price->get_ref<const std::string &>();
+    const std::size_t dot = text.find('.');
+    const std::size_t whole = dot == std::string::npos ? text.size() : dot;
+    const std::size_t decimals = dot == std::string::npos ? 0 : text.size() - dot - 1;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (whole == 0 || whole > std::size_t(PRICE_DIGITS) || !std::all_of(text.begin(), text.begin() + whole, digit)
+        || (dot != std::string::npos
+            && (!has_cents(currency) || decimals == 0 || decimals > 2
+                || !std::all_of(text.begin() + dot + 1, text.end(), digit))))
         return {std::nullopt, true};
-    const std::optional<qint64> minor = parse_amount(text, has_cents(currency));
-    if (!minor)
-        return {std::nullopt, true};
-    return {Money{*minor, currency}, false};
+    qint64 minor = 0;
+    for (std::size_t i = 0; i < whole; ++i)
+        minor = minor * 10 + (text[i] - '0');
+    if (has_cents(currency)) {
+        minor *= 100;
+        if (decimals > 0)
+            minor += (text[dot + 1] - '0') * 10 + (decimals > 1 ? text[dot + 2] - '0' : 0);
+    }
+    return {Money{minor, currency}, false};
 }
 
 Read<Cycle> record_cycle(const Document &record)
@@ -286,24 +296,41 @@ std::optional<QDate> record_expiry(const Document &record)
     const Document *expiry = member_of(record, "expiry");
     if (!expiry || !expiry->is_string())
         return std::nullopt;
+    // A date's text is short and ASCII: it is read from a buffer of its
+    // own, with no string made for it at every refill.
+    const std::string &text = expiry->get_ref<const std::string &>();
+    char16_t buffer[16];
+    const bool ascii = text.size() <= std::size(buffer)
+                       && std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
     try {
-        return parse_date(QString::fromStdString(expiry->get_ref<const std::string &>()));
+        if (!ascii)
+            return parse_date(QString::fromStdString(text));
+        std::copy(text.begin(), text.end(), buffer);
+        return parse_date(QStringView(buffer, static_cast<qsizetype>(text.size())));
     } catch (const DateError &) {
         return std::nullopt;
     }
 }
 
-int record_billing_day(const Document &record)
+namespace {
+
+int billing_day_for(const Document &record, const std::optional<QDate> &expiry)
 {
     const Document *day = member_of(record, "billing_day");
     if (!day || !day->is_number_integer())
         return 0;
-    const std::optional<QDate> expiry = record_expiry(record);
     const std::int64_t value = day->get<std::int64_t>();
     // Only a day the expiry's month lacks: the expiry is that month's last.
     if (!expiry || value > 31 || value <= expiry->day() || expiry->day() != expiry->daysInMonth())
         return 0;
     return static_cast<int>(value);
+}
+
+} // namespace
+
+int record_billing_day(const Document &record)
+{
+    return billing_day_for(record, record_expiry(record));
 }
 
 QString price_cell_text(const Document &record)
@@ -391,7 +418,7 @@ std::optional<QDate> due_date(const QDate &today, const Document &record)
     const std::optional<QDate> expiry = record_expiry(record);
     if (!expiry || !record_auto_renew(record))
         return expiry;
-    const QDate next = next_renewal(today, *expiry, record_cycle(record).value, record_billing_day(record));
+    const QDate next = next_renewal(today, *expiry, record_cycle(record).value, billing_day_for(record, expiry));
     // Past the year 9999 the renewals cannot be counted: the stored date stands.
     return next.isValid() ? next : *expiry;
 }
