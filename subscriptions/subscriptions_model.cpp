@@ -153,6 +153,17 @@ void SubscriptionsModel::append_record(Document record)
     endInsertRows();
 }
 
+void SubscriptionsModel::append_records(std::vector<Document> records)
+{
+    if (records.empty())
+        return;
+    const int row = rowCount();
+    beginInsertRows({}, row, row + static_cast<int>(records.size()) - 1);
+    for (Document &record : records)
+        store_.append_subscription(std::move(record));
+    endInsertRows();
+}
+
 Document SubscriptionsModel::remove_record(int row)
 {
     if (row < 0 || row >= rowCount())

@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QDate>
 
+#include <vector>
+
 namespace oskavin {
 
 class ClientStore;
@@ -43,6 +45,8 @@ public:
 
     // Change the document and the rows together.
     void append_record(Document record);
+    // Appends `records` in their order, as one change of the rows.
+    void append_records(std::vector<Document> records);
     Document remove_record(int row);
     void set_member(int row, const std::string &key, Document value);
     void remove_member(int row, const std::string &key);

@@ -34,6 +34,7 @@
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -421,10 +422,17 @@ SubscriptionsTab::SubscriptionsTab(ClientStore &store, QWidget *parent)
     connect(subs_tree_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { ui::pressed([this, &at] { show_table_menu(at); }); });
 
+    build_transfer_actions();
     refresh_subscriptions();
 }
 
-SubscriptionsTab::~SubscriptionsTab() = default;
+SubscriptionsTab::~SubscriptionsTab()
+{
+    // A file being read for an import is read to its end; what it gives is
+    // dropped with the tab.
+    if (import_thread_)
+        import_thread_->wait();
+}
 
 QWidget *SubscriptionsTab::first_field() const
 {
@@ -829,6 +837,8 @@ void SubscriptionsTab::show_table_menu(const QPoint &at)
         QAction *sort = menu.addAction(QStringLiteral(u"Sắp xếp theo cột %1").arg(heading));
         connect(sort, &QAction::triggered, this, [this, column] { ui::pressed([this, column] { sort_next(column); }); });
     }
+    menu.addSeparator();
+    menu.addActions(transfer_actions_);
     menu.exec(subs_tree_->viewport()->mapToGlobal(at));
 }
 

@@ -2,9 +2,12 @@
 
 #include "store/document_fwd.h"
 
+#include <QList>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,7 @@ class QCheckBox;
 class QDate;
 class QComboBox;
 class QLineEdit;
+class QThread;
 class QMenu;
 class QModelIndex;
 class QPushButton;
@@ -23,6 +27,7 @@ namespace oskavin {
 class DayWatch;
 class SortedSubscriptions;
 class SubscriptionsModel;
+struct ImportPlan;
 
 // The subscriptions tab: the form that adds a package and the table that
 // lists them with their days left. Its fields, table and buttons carry
@@ -60,6 +65,26 @@ public:
     // (`can_tell` false, at a signal) it is dropped with a trace line.
     bool commit_open_edit(bool can_tell);
 
+    // The list's ways out and in: a calendar file, a spreadsheet, and an
+    // import that shows what it would add before it adds it.
+    void export_calendar();
+    void export_csv();
+    void import_subscriptions();
+    // Reads the file at `path` away from the window and then offers what it
+    // would add; the import goes on once the reading is done.
+    void import_file(const QString &path);
+    // True from import_file() until what it read is offered.
+    bool import_pending() const { return !import_thread_.isNull(); }
+    // "Xuất lịch (.ics)…", "Xuất CSV…" and "Nhập…", for other places to offer.
+    QList<QAction *> transfer_actions() const { return transfer_actions_; }
+
+    // The file a dialog asks for: a name to save a calendar or a spreadsheet
+    // under, or a file to import. Empty when the user cancels. Tests give
+    // the name without a dialog.
+    enum class FileWanted { Calendar, Spreadsheet, Import };
+    using FileChooser = std::function<QString(QWidget *parent, FileWanted wanted, const QString &folder)>;
+    void set_file_chooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
+
 Q_SIGNALS:
     // The table has just been refilled for a new day.
     void day_changed();
@@ -91,6 +116,10 @@ private:
     // Sets a billing member of the record at `row`, or takes it off when
     // `value` is null.
     void set_billing_member(int row, const std::string &key, const Document &value);
+    void build_transfer_actions();
+    // Writes `bytes` to `path` whole, or tells why it could not.
+    bool write_export(const QString &path, const std::string &bytes);
+    void offer_import(const QString &path, ImportPlan plan);
 
     ClientStore &store_;
     QLineEdit *service_entry_ = nullptr;
@@ -115,6 +144,9 @@ private:
     std::vector<std::pair<int, Document>> deleted_;
     // Refills the table when the day changes, so days left stay true.
     DayWatch *day_watch_;
+    QList<QAction *> transfer_actions_;
+    FileChooser choose_file_;
+    QPointer<QThread> import_thread_;
 };
 
 } // namespace oskavin

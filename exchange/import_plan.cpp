@@ -1,0 +1,287 @@
+#include "exchange/import_plan.h"
+
+#include "exchange/csv.h"
+#include "store/written_form.h"
+#include "text/text.h"
+
+#include <optional>
+
+namespace oskavin {
+
+namespace {
+
+QString from_utf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string to_utf8(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool is_utf8(std::string_view bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p < length || p[1] < low || p[1] > high)
+            return false;
+        for (int i = 2; i < length; ++i)
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        p += length;
+    }
+    return true;
+}
+
+std::string day_key(const std::string &expiry)
+{
+    try {
+        return parse_date(from_utf8(expiry)).toString(Qt::ISODate).toStdString();
+    } catch (const DateError &) {
+        return expiry;
+    }
+}
+
+// Collects the packages the rows give and why the others give none.
+class Collector {
+public:
+    explicit Collector(ImportPlan &plan) : plan_(plan) {}
+
+    void unusable(const QString &where, const QString &why)
+    {
+        ++plan_.unusable;
+        if (static_cast<std::size_t>(plan_.reasons.size()) < IMPORT_REASONS_KEPT)
+            plan_.reasons << where + QStringLiteral(": ") + why;
+    }
+
+    // Trims the three texts and checks them under the add's rules; a good
+    // package that no earlier row gave is kept with the members it holds.
+    void offer(const QString &where, Document record, const QString &service, const QString &expiry,
+               const QString &note)
+    {
+        const QString name = trim_white_space(service);
+        const QString date = trim_white_space(expiry);
+        const QString text = trim_white_space(note);
+        if (name.isEmpty())
+            return unusable(where, QStringLiteral(u"thiếu tên gói"));
+        if (date.isEmpty())
+            return unusable(where, QStringLiteral(u"thiếu ngày hết hạn"));
+        QDate day;
+        try {
+            day = parse_date(date);
+        } catch (const DateError &) {
+            return unusable(where, QStringLiteral(u"ngày hết hạn không hợp lệ"));
+        }
+        if (name.size() > IMPORT_TEXT_MAX_UNITS || text.size() > IMPORT_TEXT_MAX_UNITS)
+            return unusable(where, QStringLiteral(u"văn bản dài quá %1 ký tự").arg(IMPORT_TEXT_MAX_UNITS));
+        record["service"] = to_utf8(name);
+        record["expiry"] = to_utf8(date);
+        record["note"] = to_utf8(text);
+        if (!keys_.insert(to_utf8(name) + '\n' + day.toString(Qt::ISODate).toStdString()).second) {
+            ++plan_.duplicates;
+            return;
+        }
+        plan_.adds.push_back(std::move(record));
+    }
+
+private:
+    ImportPlan &plan_;
+    std::unordered_set<std::string> keys_;
+};
+
+QString folded_heading(std::string_view heading)
+{
+    return trim_white_space(from_utf8(heading)).toCaseFolded();
+}
+
+int find_column(const std::vector<std::string> &headings, std::initializer_list<const char16_t *> names)
+{
+    for (const char16_t *name : names) {
+        const QString wanted = QString::fromUtf16(name).toCaseFolded();
+        for (std::size_t i = 0; i < headings.size(); ++i)
+            if (folded_heading(headings[i]) == wanted)
+                return static_cast<int>(i);
+    }
+    return -1;
+}
+
+ImportPlan plan_csv(std::string_view text)
+{
+    ImportPlan plan;
+    Collector collect(plan);
+    const char separator = csv_separator(text);
+    bool heading_read = false;
+    int name_column = -1;
+    int expiry_column = -1;
+    int note_column = -1;
+    auto cell = [](const std::vector<std::string> &fields, int column) {
+        return column >= 0 && static_cast<std::size_t>(column) < fields.size()
+            ? from_utf8(text_of_cell(fields[static_cast<std::size_t>(column)]))
+            : QString();
+    };
+    const std::optional<std::size_t> open = read_csv(text, separator, [&](std::size_t line, std::vector<std::string> &fields) {
+        if (!plan.refusal.isEmpty())
+            return;
+        if (!heading_read) {
+            heading_read = true;
+            name_column = find_column(fields, {u"Gói/Nền tảng", u"Tên", u"name", u"service"});
+            expiry_column = find_column(fields, {u"Ngày hết hạn", u"expiry", u"date", u"next payment"});
+            note_column = find_column(fields, {u"Ghi chú", u"note", u"notes"});
+            if (name_column < 0)
+                plan.refusal = QStringLiteral(u"Tệp CSV không có cột tên gói (Gói/Nền tảng, Tên, name hoặc service).");
+            else if (expiry_column < 0)
+                plan.refusal = QStringLiteral(u"Tệp CSV không có cột ngày hết hạn (Ngày hết hạn, expiry, date hoặc next payment).");
+            return;
+        }
+        // A row of empty cells is a spreadsheet's blank line.
+        bool blank = true;
+        for (const std::string &field : fields)
+            blank = blank && field.empty();
+        if (blank)
+            return;
+        const QString where = QStringLiteral(u"dòng %1").arg(line);
+        collect.offer(where, Document::object(), cell(fields, name_column), cell(fields, expiry_column),
+                      cell(fields, note_column));
+    });
+    if (!heading_read && plan.refusal.isEmpty())
+        plan.refusal = QStringLiteral(u"Tệp CSV không có cột tên gói (Gói/Nền tảng, Tên, name hoặc service).");
+    if (plan.refusal.isEmpty() && open)
+        collect.unusable(QStringLiteral(u"dòng %1").arg(*open), QStringLiteral(u"dấu ngoặc kép không được đóng"));
+    return plan;
+}
+
+QString json_member(const Document &record, const char *key, bool &wrong)
+{
+    const auto it = record.find(key);
+    if (it == record.end())
+        return {};
+    if (!it->is_string()) {
+        wrong = true;
+        return {};
+    }
+    return from_utf8(it->get_ref<const std::string &>());
+}
+
+ImportPlan plan_data_file(std::string_view text)
+{
+    ImportPlan plan;
+    ReadNotes notes;
+    const std::optional<Document> doc = read_client_data(text, &notes);
+    // A data file of this program is an object that holds its list of
+    // packages itself; the reading adds the default members a file lacks.
+    const Document::const_iterator list = doc ? doc->find("subscriptions") : Document::const_iterator();
+    const bool held = doc && list != doc->end() && list->is_array()
+        && static_cast<std::size_t>(std::distance(doc->begin(), list)) < notes.member_name_ends.size();
+    if (!held) {
+        plan.refusal = QStringLiteral(u"Tệp JSON này không phải tệp dữ liệu của phần mềm.");
+        return plan;
+    }
+    Collector collect(plan);
+    std::size_t place = 0;
+    for (const Document &record : *list) {
+        const QString where = QStringLiteral(u"gói thứ %1").arg(++place);
+        if (!record.is_object()) {
+            collect.unusable(where, QStringLiteral(u"không phải một gói"));
+            continue;
+        }
+        bool wrong = false;
+        const QString service = json_member(record, "service", wrong);
+        const QString expiry = json_member(record, "expiry", wrong);
+        const QString note = json_member(record, "note", wrong);
+        if (wrong) {
+            collect.unusable(where, QStringLiteral(u"tên, ngày hết hạn hoặc ghi chú không phải văn bản"));
+            continue;
+        }
+        collect.offer(where, record, service, expiry, note);
+    }
+    return plan;
+}
+
+} // namespace
+
+std::string duplicate_key(const Document &record)
+{
+    std::string service;
+    std::string expiry;
+    if (record.is_object()) {
+        const auto s = record.find("service");
+        const auto e = record.find("expiry");
+        service = s != record.end() && s->is_string() ? s->get<std::string>() : std::string();
+        expiry = e != record.end() && e->is_string() ? e->get<std::string>() : std::string();
+    }
+    return to_utf8(trim_white_space(from_utf8(service))) + '\n' + day_key(to_utf8(trim_white_space(from_utf8(expiry))));
+}
+
+ImportPlan too_large_import()
+{
+    ImportPlan plan;
+    plan.refusal = QStringLiteral(u"Tệp lớn hơn %1 MB, vượt quá giới hạn của phần mềm.").arg(IMPORT_MAX_BYTES >> 20);
+    return plan;
+}
+
+ImportPlan plan_import(std::string_view bytes)
+{
+    if (bytes.size() > IMPORT_MAX_BYTES)
+        return too_large_import();
+    if (bytes.starts_with(UTF8_BOM))
+        bytes.remove_prefix(UTF8_BOM.size());
+    if (!is_utf8(bytes)) {
+        ImportPlan plan;
+        plan.refusal = QStringLiteral(u"Tệp không ở bảng mã UTF-8.");
+        return plan;
+    }
+    const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && (bytes[first] == '{' || bytes[first] == '['))
+        return plan_data_file(bytes);
+    return plan_csv(bytes);
+}
+
+void leave_out_known(ImportPlan &plan, const Document *records)
+{
+    if (!records || !records->is_array() || records->empty() || plan.adds.empty())
+        return;
+    std::unordered_set<std::string> known;
+    known.reserve(records->size());
+    for (const Document &record : *records)
+        known.insert(duplicate_key(record));
+    std::vector<Document> kept;
+    kept.reserve(plan.adds.size());
+    for (Document &record : plan.adds) {
+        if (known.contains(duplicate_key(record)))
+            ++plan.duplicates;
+        else
+            kept.push_back(std::move(record));
+    }
+    plan.adds = std::move(kept);
+}
+
+} // namespace oskavin
