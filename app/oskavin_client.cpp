@@ -173,7 +173,11 @@ QWidget *OskavinClient::setup_timer_tab()
 
 QWidget *OskavinClient::setup_logs_tab()
 {
-    return new LogsTab(*store_);
+    auto *tab = new LogsTab(*store_);
+    // The list's exports and import stand beside the data file's name too.
+    if (auto *subscriptions = tabs_ ? tabs_->findChild<SubscriptionsTab *>() : nullptr)
+        tab->offer_file_actions(subscriptions->transfer_actions());
+    return tab;
 }
 
 bool OskavinClient::eventFilter(QObject *watched, QEvent *event)

@@ -9,6 +9,7 @@
 #include "store/client_store.h"
 #include "store/data_file.h"
 #include "store/written_form.h"
+#include "subscriptions/subscriptions_tab.h"
 #include "support/widgets.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -407,6 +409,69 @@ void bench_log_tab()
     std::fflush(stdout);
 }
 
+// From the choice of a 100,000-row CSV file to its preview on the screen,
+// against the 2 s a user waits for it, with 10,000 packages in the list;
+// and against a floor of the same reading: the file's bytes and one plain
+// parse of the same packages written as a JSON list.
+void bench_import(const std::string &dir)
+{
+    const std::string path = dir + "/oskavin_client_data.json";
+    write_document(path, make_document(1000, 10000));
+    const QString csv_path = QString::fromStdString(dir + "/import.csv");
+    std::string csv = "\xEF\xBB\xBFGói/Nền tảng,Ngày hết hạn,Ghi chú\r\n";
+    Document same = Document::array();
+    for (int i = 0; i < 100000; ++i) {
+        const std::string service = std::string(SERVICES[i % 10]) + " " + std::to_string(i);
+        const std::string expiry = "2027-" + std::to_string(i % 12 + 1) + "-" + std::to_string(i % 28 + 1);
+        csv += service + "," + expiry + ",ghi chú của gói\r\n";
+        same.push_back(Document{{"service", service}, {"expiry", expiry}, {"note", "ghi chú của gói"}});
+    }
+    {
+        QFile file(csv_path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(csv.data(), qint64(csv.size())) != qint64(csv.size()))
+            return;
+    }
+    const std::string json_path = dir + "/same.json";
+    write_document(json_path, same);
+    QWidget root;
+    ClientOptions options;
+    options.data_path = path;
+    OskavinClient client(&root, options);
+    root.show();
+    QApplication::processEvents();
+    auto *tab = root.findChild<SubscriptionsTab *>();
+    std::vector<double> op_times;
+    auto preview = [&] {
+        bool shown = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); box && box->isVisible()) {
+                shown = true;
+                box->reject();
+            }
+        });
+        poll.start();
+        tab->import_file(csv_path);
+        while (!shown)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    compare("import preview, 100000 rows, 10000 subscriptions", 5,
+            [&] {
+                const auto t0 = Clock::now();
+                preview();
+                op_times.push_back(seconds(Clock::now() - t0));
+            },
+            [&] {
+                const FileContent file = read_whole_file(json_path);
+                const Document parsed = Document::parse(file.bytes.begin(), file.bytes.end());
+                (void)parsed;
+            });
+    std::printf("%-46s %10.2f ms %10s    %s\n", "import preview, 100000 rows (budget 2 s)", median(op_times) * 1e3,
+                "2000.00 ms", median(op_times) < 2.0 ? "within budget" : "OVER budget");
+    std::fflush(stdout);
+}
+
 long resident_kib()
 {
     FILE *f = std::fopen("/proc/self/status", "r");
@@ -582,6 +647,7 @@ int main(int argc, char **argv)
         {"load", [&] { bench_load(dir); }},
         {"load-any-form", [&] { bench_load_any_form(dir); }},
         {"log-tab", [] { bench_log_tab(); }},
+        {"import", [&] { bench_import(dir); }},
         {"startup", [&] { bench_startup(self, dir); }},
         {"startup-million", [&] { bench_startup_million(self, dir); }},
         {"startup-priced", [&] { bench_startup_priced(self, dir); }},

@@ -62,13 +62,21 @@ bool is_utf8(std::string_view bytes)
     return true;
 }
 
-std::string day_key(const std::string &expiry)
+// The text trimmed of white space at both ends; most texts have none, and
+// only those that may are looked at as UTF-16.
+QString trimmed(std::string_view text)
 {
-    try {
-        return parse_date(from_utf8(expiry)).toString(Qt::ISODate).toStdString();
-    } catch (const DateError &) {
-        return expiry;
-    }
+    const auto plain = [](unsigned char c) { return c > 0x20 && c < 0x7f; };
+    if (!text.empty() && plain(static_cast<unsigned char>(text.front())) && plain(static_cast<unsigned char>(text.back())))
+        return from_utf8(text);
+    return trim_white_space(from_utf8(text));
+}
+
+// Two packages are the same when their names are and their dates fall on
+// the same day; an unreadable date counts by its text.
+std::string key_of(const std::string &name, const QDate &day, const std::string &expiry)
+{
+    return name + '\n' + (day.isValid() ? std::to_string(day.toJulianDay()) : '\t' + expiry);
 }
 
 // Collects the packages the rows give and why the others give none.
@@ -88,9 +96,9 @@ public:
     void offer(const QString &where, Document record, const QString &service, const QString &expiry,
                const QString &note)
     {
-        const QString name = trim_white_space(service);
-        const QString date = trim_white_space(expiry);
-        const QString text = trim_white_space(note);
+        const QString name = trimmed_text(service);
+        const QString date = trimmed_text(expiry);
+        const QString text = trimmed_text(note);
         if (name.isEmpty())
             return unusable(where, QStringLiteral(u"thiếu tên gói"));
         if (date.isEmpty())
@@ -103,17 +111,28 @@ public:
         }
         if (name.size() > IMPORT_TEXT_MAX_UNITS || text.size() > IMPORT_TEXT_MAX_UNITS)
             return unusable(where, QStringLiteral(u"văn bản dài quá %1 ký tự").arg(IMPORT_TEXT_MAX_UNITS));
-        record["service"] = to_utf8(name);
-        record["expiry"] = to_utf8(date);
-        record["note"] = to_utf8(text);
-        if (!keys_.insert(to_utf8(name) + '\n' + day.toString(Qt::ISODate).toStdString()).second) {
+        std::string service_text = to_utf8(name);
+        std::string expiry_text = to_utf8(date);
+        std::string key = key_of(service_text, day, expiry_text);
+        if (!keys_.insert(key).second) {
             ++plan_.duplicates;
             return;
         }
+        record["service"] = std::move(service_text);
+        record["expiry"] = std::move(expiry_text);
+        record["note"] = to_utf8(text);
         plan_.adds.push_back(std::move(record));
+        plan_.keys.push_back(std::move(key));
     }
 
 private:
+    static QString trimmed_text(const QString &text)
+    {
+        if (!text.isEmpty() && !is_white_space(text.front().unicode()) && !is_white_space(text.back().unicode()))
+            return text;
+        return trim_white_space(text);
+    }
+
     ImportPlan &plan_;
     std::unordered_set<std::string> keys_;
 };
@@ -230,15 +249,20 @@ ImportPlan plan_data_file(std::string_view text)
 
 std::string duplicate_key(const Document &record)
 {
-    std::string service;
-    std::string expiry;
-    if (record.is_object()) {
-        const auto s = record.find("service");
-        const auto e = record.find("expiry");
-        service = s != record.end() && s->is_string() ? s->get<std::string>() : std::string();
-        expiry = e != record.end() && e->is_string() ? e->get<std::string>() : std::string();
+    const auto text = [&record](const char *key) -> std::string_view {
+        if (!record.is_object())
+            return {};
+        const auto it = record.find(key);
+        return it != record.end() && it->is_string() ? std::string_view(it->get_ref<const std::string &>())
+                                                     : std::string_view();
+    };
+    const std::string expiry = to_utf8(trimmed(text("expiry")));
+    QDate day;
+    try {
+        day = parse_date(from_utf8(expiry));
+    } catch (const DateError &) {
     }
-    return to_utf8(trim_white_space(from_utf8(service))) + '\n' + day_key(to_utf8(trim_white_space(from_utf8(expiry))));
+    return key_of(to_utf8(trimmed(text("service"))), day, expiry);
 }
 
 ImportPlan too_large_import()
@@ -274,14 +298,19 @@ void leave_out_known(ImportPlan &plan, const Document *records)
     for (const Document &record : *records)
         known.insert(duplicate_key(record));
     std::vector<Document> kept;
+    std::vector<std::string> kept_keys;
     kept.reserve(plan.adds.size());
-    for (Document &record : plan.adds) {
-        if (known.contains(duplicate_key(record)))
+    kept_keys.reserve(plan.adds.size());
+    for (std::size_t i = 0; i < plan.adds.size(); ++i) {
+        if (known.contains(plan.keys[i])) {
             ++plan.duplicates;
-        else
-            kept.push_back(std::move(record));
+            continue;
+        }
+        kept.push_back(std::move(plan.adds[i]));
+        kept_keys.push_back(std::move(plan.keys[i]));
     }
     plan.adds = std::move(kept);
+    plan.keys = std::move(kept_keys);
 }
 
 } // namespace oskavin

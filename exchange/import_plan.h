@@ -30,6 +30,8 @@ struct ImportPlan {
     // The packages to append, in the file's order, each passed by the add's
     // rules (trimmed, a name, a readable date kept as written).
     std::vector<Document> adds;
+    // Each added package's duplicate_key(), in step with `adds`.
+    std::vector<std::string> keys;
     // Packages left out because the list or an earlier row already holds
     // the same name and expiry date.
     std::size_t duplicates = 0;

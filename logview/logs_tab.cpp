@@ -8,6 +8,7 @@
 #include "ui/text_view.h"
 #include "store/client_store.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +21,8 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace oskavin {
 
@@ -157,6 +160,23 @@ void LogsTab::add_data_file_row(const QString &path)
     row->addWidget(holder, 1, Qt::AlignHCenter);
     // Before the stretch that keeps the page's widgets at the top.
     column->insertLayout(column->count() - 1, row);
+}
+
+void LogsTab::offer_file_actions(const QList<QAction *> &actions)
+{
+    if (!data_file_row_)
+        return;
+    for (QAction *action : actions) {
+        // The action's text, with the dots that say a dialog follows.
+        const QString text = action->text();
+        auto *button = new QPushButton(text, this);
+        button->setAccessibleName(text);
+        ui::style_button(button, ui::colour(ui::ACTION_BLUE), ui::arial(10, true), std::max(8, int(text.size()) + 1));
+        button->setEnabled(action->isEnabled());
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+        data_file_row_->addWidget(button);
+    }
 }
 
 void LogsTab::open_data_folder()

@@ -2,11 +2,13 @@
 
 #include "store/document_fwd.h"
 
+#include <QList>
 #include <QWidget>
 
 #include <cstddef>
 #include <deque>
 
+class QAction;
 class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
@@ -34,6 +36,10 @@ public:
     // and, after it, the buttons that work on the file ("Mở thư mục" first).
     // Null when the tab was built from a document.
     QHBoxLayout *data_file_row() const { return data_file_row_; }
+    // Adds a button for each of `actions` to that row, after the ones there:
+    // it shows the action's text, does what the action does and is enabled
+    // while the action is.
+    void offer_file_actions(const QList<QAction *> &actions);
 
 private:
     void build(const QString &text);
