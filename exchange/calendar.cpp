@@ -1,5 +1,6 @@
 #include "exchange/calendar.h"
 
+#include "billing/billing.h"
 #include "exchange/subscription_columns.h"
 #include "product/identity.h"
 #include "text/text.h"
@@ -8,13 +9,11 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 
 namespace oskavin {
 
 namespace {
-
-// How many days ahead a package's reminder comes when it has no lead time.
-constexpr int DEFAULT_LEAD_DAYS = 7;
 
 std::string utf8(const QString &text)
 {
@@ -37,6 +36,29 @@ std::string event_uid(const std::string &service, std::size_t place)
 std::string alarm_trigger(int lead_days)
 {
     return lead_days == 0 ? std::string("PT0S") : "-P" + std::to_string(lead_days) + 'D';
+}
+
+// The repeat rule of a package billed every `cycle` from `first`, on the
+// billing day `day` of the month. A day that not every month has (29 to 31)
+// repeats on that day or on the month's last day when the month is shorter:
+// the last of the days from the 28th to it that the month holds.
+std::string repeat_rule(Cycle cycle, const QDate &first, int day)
+{
+    if (cycle == Cycle::Weekly)
+        return "FREQ=WEEKLY";
+    const int months = cycle_months(cycle);
+    std::string rule = months == 12 ? "FREQ=YEARLY" : "FREQ=MONTHLY";
+    if (months != 1 && months != 12)
+        rule += ";INTERVAL=" + std::to_string(months);
+    if (day >= 29) {
+        rule += ";BYMONTHDAY=28";
+        for (int d = 29; d <= day; ++d)
+            rule += ',' + std::to_string(d);
+        if (months == 12)
+            rule += ";BYMONTH=" + std::to_string(first.month());
+        rule += ";BYSETPOS=-1";
+    }
+    return rule;
 }
 
 } // namespace
@@ -115,27 +137,26 @@ CalendarFile subscriptions_calendar(const Document *records, const QDateTime &no
         for (const Document &record : *records) {
             const std::string service = member_text(record, "service");
             const std::size_t place = ++seen[service];
-            QDate date;
-            if (record.is_object()) {
-                const auto expiry = record.find("expiry");
-                if (expiry != record.end() && expiry->is_string()) {
-                    try {
-                        date = parse_date(QString::fromStdString(expiry->get<std::string>()));
-                    } catch (const DateError &) {
-                    }
-                }
-            }
-            if (!date.isValid()) {
+            const std::optional<QDate> expiry = record_expiry(record);
+            // A package that renews by itself is shown on its next renewal.
+            const std::optional<QDate> date = due_date(now.date(), record);
+            if (!expiry || !date || !date->isValid()) {
                 ++file.left_out;
                 continue;
             }
             ++file.events;
-            const std::string summary = calendar_text_value(service + " hết hạn");
+            const bool renews = record_auto_renew(record);
+            const Cycle cycle = record_cycle(record).value;
+            const std::string summary = calendar_text_value(service + (renews ? " gia hạn" : " hết hạn"));
             append_content_line(out, "BEGIN", "VEVENT");
             append_content_line(out, "UID", event_uid(service, place));
             append_content_line(out, "DTSTAMP", stamp);
-            append_content_line(out, "DTSTART;VALUE=DATE", date_value(date));
-            append_content_line(out, "DTEND;VALUE=DATE", date_value(date.addDays(1)));
+            append_content_line(out, "DTSTART;VALUE=DATE", date_value(*date));
+            append_content_line(out, "DTEND;VALUE=DATE", date_value(date->addDays(1)));
+            if (cycle != Cycle::None) {
+                const int billing_day = record_billing_day(record);
+                append_content_line(out, "RRULE", repeat_rule(cycle, *date, billing_day > 0 ? billing_day : expiry->day()));
+            }
             append_content_line(out, "SUMMARY", summary);
             const std::string note = member_text(record, "note");
             if (!note.empty())
@@ -144,7 +165,7 @@ CalendarFile subscriptions_calendar(const Document *records, const QDateTime &no
             append_content_line(out, "BEGIN", "VALARM");
             append_content_line(out, "ACTION", "DISPLAY");
             append_content_line(out, "DESCRIPTION", summary);
-            append_content_line(out, "TRIGGER", alarm_trigger(DEFAULT_LEAD_DAYS));
+            append_content_line(out, "TRIGGER", alarm_trigger(record_remind_days(record).value));
             append_content_line(out, "END", "VALARM");
             append_content_line(out, "END", "VEVENT");
         }

@@ -21,8 +21,11 @@ struct CalendarFile {
 };
 
 // The calendar of `records` in their order, stamped `now`. A package's event
-// is known by a UID made of its name and its place among the packages of
-// that name, so that it stays the same from one export to the next.
+// falls on its expiry date, or on its next renewal from today (the day of
+// `now`) when it renews by itself, repeats with its billing cycle and reminds
+// its lead time ahead. It is known by a UID made of its name and its place
+// among the packages of that name, so that it stays the same from one export
+// to the next.
 CalendarFile subscriptions_calendar(const Document *records, const QDateTime &now);
 
 // One content line, `name` and `value` already in their written form, folded

@@ -1,9 +1,11 @@
 #include "exchange/import_plan.h"
 
+#include "billing/billing.h"
 #include "exchange/csv.h"
 #include "store/written_form.h"
 #include "text/text.h"
 
+#include <functional>
 #include <optional>
 
 namespace oskavin {
@@ -94,7 +96,7 @@ public:
     // Trims the three texts and checks them under the add's rules; a good
     // package that no earlier row gave is kept with the members it holds.
     void offer(const QString &where, Document record, const QString &service, const QString &expiry,
-               const QString &note)
+               const QString &note, const QString &extra_error = {}, const Document &extra = {})
     {
         const QString name = trimmed_text(service);
         const QString date = trimmed_text(expiry);
@@ -111,6 +113,8 @@ public:
         }
         if (name.size() > IMPORT_TEXT_MAX_UNITS || text.size() > IMPORT_TEXT_MAX_UNITS)
             return unusable(where, QStringLiteral(u"văn bản dài quá %1 ký tự").arg(IMPORT_TEXT_MAX_UNITS));
+        if (!extra_error.isEmpty())
+            return unusable(where, extra_error);
         std::string service_text = to_utf8(name);
         std::string expiry_text = to_utf8(date);
         std::string key = key_of(service_text, day, expiry_text);
@@ -121,6 +125,9 @@ public:
         record["service"] = std::move(service_text);
         record["expiry"] = std::move(expiry_text);
         record["note"] = to_utf8(text);
+        if (extra.is_object())
+            for (const auto &[key, value] : extra.items())
+                record[key] = value;
         plan_.adds.push_back(std::move(record));
         plan_.keys.push_back(std::move(key));
     }
@@ -153,6 +160,86 @@ int find_column(const std::vector<std::string> &headings, std::initializer_list<
     return -1;
 }
 
+// The billing columns of a row, read as the form reads what a user types.
+struct BillingColumns {
+    int price = -1;
+    int currency = -1;
+    int cycle = -1;
+    int auto_renew = -1;
+    int remind = -1;
+};
+
+bool one_of(const QString &text, std::initializer_list<const char16_t *> words)
+{
+    const QString folded = text.toCaseFolded();
+    for (const char16_t *word : words)
+        if (folded == QString::fromUtf16(word).toCaseFolded())
+            return true;
+    return false;
+}
+
+// The members the billing cells give, in the record's order after the
+// note; or why they cannot be read.
+QString read_billing(const BillingColumns &columns, const std::function<QString(int)> &cell, Document &extra)
+{
+    extra = Document::object();
+    const QString price_text = cell(columns.price);
+    const QString currency_text = cell(columns.currency);
+    const QString cycle_text = cell(columns.cycle);
+    const QString renews_text = cell(columns.auto_renew);
+    const QString remind_text = cell(columns.remind);
+    QString currency = VND;
+    if (!price_text.isEmpty()) {
+        if (!currency_text.isEmpty()) {
+            const std::optional<QString> code = parse_currency(currency_text);
+            if (!code)
+                return QStringLiteral(u"tiền tệ không hợp lệ");
+            currency = *code;
+        }
+        const std::optional<qint64> minor = parse_amount(price_text, has_cents(currency));
+        if (!minor)
+            return QStringLiteral(u"giá không hợp lệ");
+        extra["price"] = price_member_text(Money{*minor, currency});
+        if (currency != VND)
+            extra["currency"] = to_utf8(currency);
+    }
+    Cycle cycle = Cycle::None;
+    if (!cycle_text.isEmpty()) {
+        bool known = false;
+        for (const Cycle candidate : CYCLES) {
+            const char *member = cycle_member_text(candidate);
+            if (cycle_text.compare(cycle_name(candidate), Qt::CaseInsensitive) == 0
+                || (member && cycle_text.compare(QLatin1String(member), Qt::CaseInsensitive) == 0)) {
+                cycle = candidate;
+                known = true;
+                break;
+            }
+        }
+        if (!known)
+            return QStringLiteral(u"chu kỳ không hợp lệ");
+        if (const char *member = cycle_member_text(cycle))
+            extra["cycle"] = member;
+    }
+    if (!renews_text.isEmpty()) {
+        const bool yes = one_of(renews_text, {u"có", u"x", u"yes", u"true", u"1"});
+        if (!yes && !one_of(renews_text, {u"không", u"no", u"false", u"0"}))
+            return QStringLiteral(u"ô tự động gia hạn không hợp lệ");
+        if (yes && cycle != Cycle::None)
+            extra["auto_renew"] = true;
+    }
+    if (!remind_text.isEmpty()) {
+        bool number = remind_text.size() <= 3;
+        for (const QChar c : remind_text)
+            number = number && c >= u'0' && c <= u'9';
+        const int days = number ? remind_text.toInt() : -1;
+        if (days < 0 || days > MAX_REMIND_DAYS)
+            return QStringLiteral(u"số ngày nhắc trước không hợp lệ");
+        if (days != DEFAULT_REMIND_DAYS)
+            extra["remind_days"] = days;
+    }
+    return {};
+}
+
 ImportPlan plan_csv(std::string_view text)
 {
     ImportPlan plan;
@@ -162,6 +249,7 @@ ImportPlan plan_csv(std::string_view text)
     int name_column = -1;
     int expiry_column = -1;
     int note_column = -1;
+    BillingColumns billing;
     auto cell = [](const std::vector<std::string> &fields, int column) {
         return column >= 0 && static_cast<std::size_t>(column) < fields.size()
             ? from_utf8(text_of_cell(fields[static_cast<std::size_t>(column)]))
@@ -175,6 +263,11 @@ ImportPlan plan_csv(std::string_view text)
             name_column = find_column(fields, {u"Gói/Nền tảng", u"Tên", u"name", u"service"});
             expiry_column = find_column(fields, {u"Ngày hết hạn", u"expiry", u"date", u"next payment"});
             note_column = find_column(fields, {u"Ghi chú", u"note", u"notes"});
+            billing.price = find_column(fields, {u"Giá", u"price"});
+            billing.currency = find_column(fields, {u"Tiền tệ", u"currency"});
+            billing.cycle = find_column(fields, {u"Chu kỳ", u"cycle"});
+            billing.auto_renew = find_column(fields, {u"Tự động gia hạn", u"auto renew"});
+            billing.remind = find_column(fields, {u"Nhắc trước", u"remind days"});
             if (name_column < 0)
                 plan.refusal = QStringLiteral(u"Tệp CSV không có cột tên gói (Gói/Nền tảng, Tên, name hoặc service).");
             else if (expiry_column < 0)
@@ -188,8 +281,11 @@ ImportPlan plan_csv(std::string_view text)
         if (blank)
             return;
         const QString where = QStringLiteral(u"dòng %1").arg(line);
+        Document extra;
+        const QString billing_error = read_billing(
+            billing, [&](int column) { return trim_white_space(cell(fields, column)); }, extra);
         collect.offer(where, Document::object(), cell(fields, name_column), cell(fields, expiry_column),
-                      cell(fields, note_column));
+                      cell(fields, note_column), billing_error, extra);
     });
     if (!heading_read && plan.refusal.isEmpty())
         plan.refusal = QStringLiteral(u"Tệp CSV không có cột tên gói (Gói/Nền tảng, Tên, name hoặc service).");

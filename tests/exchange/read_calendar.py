@@ -2,7 +2,10 @@
 import json
 import sys
 
+import datetime
+
 import icalendar
+from dateutil import rrule
 
 with open(sys.argv[1], 'rb') as f:
     calendar = icalendar.Calendar.from_ical(f.read())
@@ -22,6 +25,12 @@ for event in calendar.walk('VEVENT'):
             'trigger': alarm.decoded('TRIGGER').total_seconds() // 86400,
         })
     rule = event.get('RRULE')
+    start = event.decoded('DTSTART')
+    occurrences = []
+    if rule is not None:
+        first = datetime.datetime.combine(start, datetime.time())
+        dates = rrule.rrulestr(rule.to_ical().decode(), dtstart=first)
+        occurrences = [d.date().isoformat() for d in dates[:5]]
     events.append({
         'uid': text(event.get('UID')),
         'summary': text(event.get('SUMMARY')),
@@ -30,6 +39,7 @@ for event in calendar.walk('VEVENT'):
         'end': event.decoded('DTEND').isoformat() if event.get('DTEND') else None,
         'stamped': event.get('DTSTAMP') is not None,
         'rule': rule.to_ical().decode() if rule is not None else None,
+        'occurrences': occurrences,
         'alarms': alarms,
     })
 print(json.dumps({

@@ -148,6 +148,10 @@ private Q_SLOTS:
             record("Netflix Gia đình", "2026-8-5", "chia 4, mỗi người \"60k\""),
             record("=cmd|' /C calc'!A0", "2027-01-31", "-trả trước"),
             record("Spotify", "2026-12-01", "dòng 1\ndòng 2"),
+            Document{{"service", "YouTube"}, {"expiry", "2026-01-31"}, {"note", ""}, {"price", "9.99"},
+                     {"currency", "USD"}, {"cycle", "monthly"}, {"auto_renew", true}, {"remind_days", 3}},
+            Document{{"service", "VieON"}, {"expiry", "2026-02-01"}, {"note", ""}, {"price", "79000"},
+                     {"cycle", "yearly"}},
             Document{{"service", "Thừa"}, {"expiry", "sai"}, {"note", 5}},
         });
         const std::string csv = subscriptions_csv(&records);
@@ -161,23 +165,29 @@ private Q_SLOTS:
                 cells << cell.toString();
             return cells;
         };
-        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows.size(), 7);
         QCOMPARE(row(0), (QStringList{QStringLiteral(u"Gói/Nền tảng"), QStringLiteral(u"Ngày hết hạn"),
-                                      QStringLiteral(u"Ghi chú")}));
+                                      QStringLiteral(u"Ghi chú"), QStringLiteral(u"Giá"), QStringLiteral(u"Tiền tệ"),
+                                      QStringLiteral(u"Chu kỳ"), QStringLiteral(u"Tự động gia hạn"),
+                                      QStringLiteral(u"Nhắc trước")}));
         QCOMPARE(row(1), (QStringList{QStringLiteral(u"Netflix Gia đình"), QStringLiteral("2026-8-5"),
-                                      QStringLiteral(u"chia 4, mỗi người \"60k\"")}));
-        QCOMPARE(row(2), (QStringList{QStringLiteral("'=cmd|' /C calc'!A0"), QStringLiteral("2027-01-31"),
-                                      QStringLiteral(u"'-trả trước")}));
+                                      QStringLiteral(u"chia 4, mỗi người \"60k\""), {}, {}, {}, {}, {}}));
+        QCOMPARE(row(2).mid(0, 3), (QStringList{QStringLiteral("'=cmd|' /C calc'!A0"), QStringLiteral("2027-01-31"),
+                                                QStringLiteral(u"'-trả trước")}));
         QCOMPARE(row(3).value(2), QStringLiteral(u"dòng 1\ndòng 2"));
-        QCOMPARE(row(4), (QStringList{QStringLiteral(u"Thừa"), QStringLiteral("sai"), QStringLiteral("5")}));
+        QCOMPARE(row(4).mid(3), (QStringList{QStringLiteral("9.99"), QStringLiteral("USD"), QStringLiteral(u"Hằng tháng"),
+                                             QStringLiteral(u"Có"), QStringLiteral("3")}));
+        QCOMPARE(row(5).mid(3), (QStringList{QStringLiteral("79000"), QStringLiteral("VND"), QStringLiteral(u"Hằng năm"),
+                                             {}, {}}));
+        QCOMPARE(row(6).mid(0, 3), (QStringList{QStringLiteral(u"Thừa"), QStringLiteral("sai"), QStringLiteral("5")}));
 
         const ImportPlan plan = plan_import(csv);
         QVERIFY(plan.refusal.isEmpty());
-        QCOMPARE(plan.adds.size(), std::size_t(3));
-        for (std::size_t i = 0; i < 3; ++i)
+        QCOMPARE(plan.adds.size(), std::size_t(5));
+        for (std::size_t i = 0; i < 5; ++i)
             QCOMPARE(plan.adds[i].dump(), records[i].dump());
         QCOMPARE(plan.unusable, std::size_t(1));
-        QCOMPARE(plan.reasons, QStringList{QStringLiteral(u"dòng 6: ngày hết hạn không hợp lệ")});
+        QCOMPARE(plan.reasons, QStringList{QStringLiteral(u"dòng 8: ngày hết hạn không hợp lệ")});
     }
 
     // The calendar as an independent parser reads it: one all-day event per
@@ -255,6 +265,80 @@ private Q_SLOTS:
         QCOMPARE(after, (QStringList{before[0], before[2]}));
     }
 
+    // A package with a billing cycle repeats with it, on its billing day or
+    // the month's last day when the month is shorter; one that renews by
+    // itself shows its next renewal; each reminds its own lead time ahead.
+    void calendar_repeats_with_the_cycle_data()
+    {
+        QTest::addColumn<QByteArray>("members");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QStringList>("occurrences");
+        QTest::addColumn<int>("trigger");
+        QTest::newRow("monthly on the 31st")
+            << QByteArray(R"({"expiry": "2027-01-31", "cycle": "monthly"})") << QStringLiteral(u"X hết hạn")
+            << QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1")
+            << QStringList{QStringLiteral("2027-01-31"), QStringLiteral("2027-02-28"), QStringLiteral("2027-03-31"),
+                           QStringLiteral("2027-04-30"), QStringLiteral("2027-05-31")}
+            << -7;
+        QTest::newRow("renews by itself, from today")
+            << QByteArray(R"({"expiry": "2026-01-30", "cycle": "monthly", "auto_renew": true, "remind_days": 2})")
+            << QStringLiteral(u"X gia hạn") << QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=28,29,30;BYSETPOS=-1")
+            << QStringList{QStringLiteral("2026-12-30"), QStringLiteral("2027-01-30"), QStringLiteral("2027-02-28"),
+                           QStringLiteral("2027-03-30"), QStringLiteral("2027-04-30")}
+            << -2;
+        QTest::newRow("billing day kept past February")
+            << QByteArray(R"({"expiry": "2027-02-28", "cycle": "quarterly", "billing_day": 31, "remind_days": 0})")
+            << QStringLiteral(u"X hết hạn") << QStringLiteral("FREQ=MONTHLY;INTERVAL=3;BYMONTHDAY=28,29,30,31;BYSETPOS=-1")
+            << QStringList{QStringLiteral("2027-02-28"), QStringLiteral("2027-05-31"), QStringLiteral("2027-08-31"),
+                           QStringLiteral("2027-11-30"), QStringLiteral("2028-02-29")}
+            << 0;
+        QTest::newRow("weekly")
+            << QByteArray(R"({"expiry": "2026-12-20", "cycle": "weekly"})") << QStringLiteral(u"X hết hạn")
+            << QStringLiteral("FREQ=WEEKLY")
+            << QStringList{QStringLiteral("2026-12-20"), QStringLiteral("2026-12-27"), QStringLiteral("2027-01-03"),
+                           QStringLiteral("2027-01-10"), QStringLiteral("2027-01-17")}
+            << -7;
+        QTest::newRow("yearly on a leap day")
+            << QByteArray(R"({"expiry": "2028-02-29", "cycle": "yearly"})") << QStringLiteral(u"X hết hạn")
+            << QStringLiteral("FREQ=YEARLY;BYMONTHDAY=28,29;BYMONTH=2;BYSETPOS=-1")
+            << QStringList{QStringLiteral("2028-02-29"), QStringLiteral("2029-02-28"), QStringLiteral("2030-02-28"),
+                           QStringLiteral("2031-02-28"), QStringLiteral("2032-02-29")}
+            << -7;
+        QTest::newRow("half-yearly on the 15th")
+            << QByteArray(R"({"expiry": "2027-03-15", "cycle": "half-yearly"})") << QStringLiteral(u"X hết hạn")
+            << QStringLiteral("FREQ=MONTHLY;INTERVAL=6")
+            << QStringList{QStringLiteral("2027-03-15"), QStringLiteral("2027-09-15"), QStringLiteral("2028-03-15"),
+                           QStringLiteral("2028-09-15"), QStringLiteral("2029-03-15")}
+            << -7;
+        QTest::newRow("no cycle: once") << QByteArray(R"({"expiry": "2027-03-15", "auto_renew": true})")
+                                        << QStringLiteral(u"X hết hạn") << QString() << QStringList{} << -7;
+    }
+    void calendar_repeats_with_the_cycle()
+    {
+        QFETCH(QByteArray, members);
+        QFETCH(QString, summary);
+        QFETCH(QString, rule);
+        QFETCH(QStringList, occurrences);
+        QFETCH(int, trigger);
+        Document package = Document{{"service", "X"}};
+        package.update(Document::parse(members.toStdString()));
+        const Document records = Document::array({package});
+        const QDateTime now(QDate(2026, 12, 15), QTime(10, 15, 0), Qt::UTC);
+        const QJsonObject event = read_back("read_calendar.py", subscriptions_calendar(&records, now).text)
+                                      .value(QStringLiteral("events")).toArray().at(0).toObject();
+        QCOMPARE(event.value(QStringLiteral("summary")).toString(), summary);
+        QCOMPARE(event.value(QStringLiteral("rule")).toString(), rule);
+        QStringList dates;
+        for (const QJsonValue &date : event.value(QStringLiteral("occurrences")).toArray())
+            dates << date.toString();
+        QCOMPARE(dates, occurrences);
+        if (!occurrences.isEmpty())
+            QCOMPARE(event.value(QStringLiteral("start")).toString(), occurrences.first());
+        QCOMPARE(event.value(QStringLiteral("alarms")).toArray().at(0).toObject().value(QStringLiteral("trigger")).toInt(),
+                 trigger);
+    }
+
     void calendar_texts_data()
     {
         QTest::addColumn<QString>("text");
@@ -330,6 +414,19 @@ private Q_SLOTS:
         QTest::newRow("quotation left open")
             << QByteArray("name,date\na,2026-01-01\n\"b,2026-01-02\n") << QStringList{QStringLiteral("a")} << 0 << 1
             << QStringList{QStringLiteral(u"dòng 3: dấu ngoặc kép không được đóng")};
+        QTest::newRow("billing cells")
+            << QByteArray("Tên,Ngày hết hạn,Giá,Tiền tệ,Chu kỳ,Tự động gia hạn,Nhắc trước\n"
+                          "A,2026-01-01,\"79.000\",,Hằng tháng,có,3\n"
+                          "B,2026-01-01,\"9,99\",usd,monthly,,\n"
+                          "C,2026-01-01,abc,,,,\n"
+                          "D,2026-01-01,1,XYZW,,,\n"
+                          "E,2026-01-01,,,mỗi ngày,,\n"
+                          "F,2026-01-01,,,,maybe,\n"
+                          "G,2026-01-01,,,,,400\n")
+            << QStringList{QStringLiteral("A"), QStringLiteral("B")} << 0 << 5
+            << QStringList{QStringLiteral(u"dòng 4: giá không hợp lệ"), QStringLiteral(u"dòng 5: tiền tệ không hợp lệ"),
+                           QStringLiteral(u"dòng 6: chu kỳ không hợp lệ"), QStringLiteral(u"dòng 7: ô tự động gia hạn không hợp lệ"),
+                           QStringLiteral(u"dòng 8: số ngày nhắc trước không hợp lệ")};
         QTest::newRow("data file")
             << QByteArray(R"({"eula_accepted": true, "subscriptions": [
                  {"service": " A ", "expiry": "2026-01-01", "note": "n", "price": "9.99", "x": [1]},
@@ -365,6 +462,12 @@ private Q_SLOTS:
         const ImportPlan csv = plan_import("name,date,note\n  D  , 2026-8- 5 ,  '=1  \n");
         QCOMPARE(csv.adds.size(), std::size_t(1));
         QCOMPARE(csv.adds[0].dump(), (Document{{"service", "D"}, {"expiry", "2026-8- 5"}, {"note", "'=1"}}).dump());
+        const ImportPlan billing = plan_import("Tên,Ngày hết hạn,Giá,Tiền tệ,Chu kỳ,Tự động gia hạn,Nhắc trước\n"
+                                               "A,2026-01-01,\"79.000 \",VND,3 tháng,Có,7\n"
+                                               "B,2026-01-01,\"9,99\",usd,,có,0\n");
+        QCOMPARE(billing.adds.size(), std::size_t(2));
+        QCOMPARE(billing.adds[0].dump(), std::string(R"({"service":"A","expiry":"2026-01-01","note":"","price":"79000","cycle":"quarterly","auto_renew":true})"));
+        QCOMPARE(billing.adds[1].dump(), std::string(R"({"service":"B","expiry":"2026-01-01","note":"","price":"9.99","currency":"USD","remind_days":0})"));
         const ImportPlan json = plan_import(R"({"subscriptions": [
             {"x": 1, "service": " A ", "expiry": "2026-01-01", "price": "9.99"}]})");
         QCOMPARE(json.adds.size(), std::size_t(1));

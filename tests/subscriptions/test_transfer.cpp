@@ -1,4 +1,5 @@
 #include "app/oskavin_client.h"
+#include "exchange/import_plan.h"
 #include "logview/logs_tab.h"
 #include "store/written_form.h"
 #include "subscriptions/subscriptions_tab.h"
@@ -217,9 +218,11 @@ private Q_SLOTS:
                 QCOMPARE(moved.dump(), original.dump());
             } else {
                 QCOMPARE(moved.size(), std::size_t(2));
+                // The spreadsheet carries the members it has columns for.
                 for (std::size_t i = 0; i < 2; ++i)
-                    for (const char *key : {"service", "expiry", "note"})
-                        QCOMPARE(moved[i][key].dump(), original[i][key].dump());
+                    for (const char *key : {"service", "expiry", "note", "price", "other"})
+                        QCOMPARE(moved[i].value(key, Document()).dump(),
+                                 std::string(key) == "other" ? std::string("null") : original[i].value(key, Document()).dump());
             }
         }
     }
@@ -236,6 +239,8 @@ private Q_SLOTS:
             << QByteArray("name\nA\n")
             << QStringLiteral(u"Tệp CSV không có cột ngày hết hạn (Ngày hết hạn, expiry, date hoặc next payment).");
         QTest::newRow("unreadable") << QByteArray() << QStringLiteral(u"Không đọc được tệp goi.csv.");
+        // Made sparse, so that it costs no disk: it is refused before it is read.
+        QTest::newRow("too large") << QByteArray("sparse") << QStringLiteral(u"Tệp lớn hơn 256 MB, vượt quá giới hạn của phần mềm.");
     }
     void refusals_change_nothing()
     {
@@ -244,8 +249,12 @@ private Q_SLOTS:
         start(TWO);
         const QByteArray before = scratch->data_bytes();
         chosen = scratch->dir.filePath(QStringLiteral("goi.csv"));
-        if (!bytes.isEmpty())
+        if (bytes == "sparse") {
+            QFile file(chosen);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(IMPORT_MAX_BYTES) + 1));
+        } else if (!bytes.isEmpty()) {
             write_file(chosen, bytes);
+        }
         const Answered refused = answer_box([this] { tab->import_subscriptions(); }, QString());
         QCOMPARE(refused.title, QStringLiteral(u"Không nhập được"));
         QCOMPARE(refused.text, message);
