@@ -14,6 +14,7 @@
 #include "subscriptions/attention.h"
 #include "subscriptions/subscriptions_tab.h"
 #include "ui/boxes.h"
+#include "ui/descriptor_reserve.h"
 #include "ui/guarded.h"
 #include "ui/look.h"
 #include "ui/trace.h"
@@ -28,6 +29,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
 
 namespace oskavin {
 
@@ -60,6 +62,8 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
         layout->setContentsMargins(0, 0, 0, 0);
     }
     root->installEventFilter(this);
+    // Whatever takes the descriptors later, the last save and its box get these.
+    ui::hold_descriptor_reserve();
     if (options.desktop_notifications) {
         notifications_ = new DesktopNotifications(this);
         connect(notifications_, &DesktopNotifications::opened, this,
@@ -200,11 +204,13 @@ bool OskavinClient::eventFilter(QObject *watched, QEvent *event)
 
 void OskavinClient::close_main_window(QCloseEvent *event)
 {
+    ui::free_descriptor_reserve();
     // An edit still open in a cell is kept first, as leaving the cell would
     // keep it; a refused one keeps the window open, with its box, for the
     // user to correct. At a signal nobody can, and it is dropped.
     if (!commit_open_edit()) {
         event->ignore();
+        ui::hold_descriptor_reserve();
         return;
     }
     // The main window closes whatever other windows are open, and the

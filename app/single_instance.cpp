@@ -18,7 +18,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +60,27 @@ std::string final_target(std::string path)
         path = std::move(target);
     }
     return path;
+}
+
+// The runtime folder a lock and a socket may go into: the one given (by a
+// test), else $XDG_RUNTIME_DIR, else /run/user/<uid>; only a folder, no
+// link, of this user's own with mode 0700, which nobody else can have made
+// or can change. Empty, with the reason in `why`, where there is none.
+QString trusted_runtime_dir(const QString &given, QString &why)
+{
+    QString dir = given.isEmpty() ? qEnvironmentVariable("XDG_RUNTIME_DIR") : given;
+    if (dir.isEmpty())
+        dir = QStringLiteral("/run/user/") + QString::number(::geteuid());
+    struct stat folder {};
+    if (::lstat(QFile::encodeName(dir).constData(), &folder) != 0) {
+        why = dir + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+    if (!S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid() || (folder.st_mode & 0777) != 0700) {
+        why = dir + QStringLiteral(" is not a folder of this user's own with mode 0700");
+        return {};
+    }
+    return dir;
 }
 
 // A second start's wait for the running program's answer to a request it
@@ -171,7 +195,7 @@ SingleInstance::SingleInstance(const std::string &data_path, QObject *parent)
 }
 
 SingleInstance::SingleInstance(const std::string &data_path, Options options, QObject *parent)
-    : QObject(parent), options_(std::move(options)), key_(instance_key(data_path))
+    : QObject(parent), options_(std::move(options)), data_path_(data_path), key_(instance_key(data_path))
 {
 }
 
@@ -179,25 +203,62 @@ SingleInstance::~SingleInstance()
 {
     if (server_)
         server_->close();
+    if (beside_fd_ >= 0)
+        ::close(beside_fd_);
 }
 
 bool SingleInstance::claim()
 {
-    QString dir = options_.runtime_dir;
-    if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
+    QString why;
+    const QString dir = trusted_runtime_dir(options_.runtime_dir, why);
+    if (!dir.isEmpty()) {
+        bool decided = false;
+        const bool goes_on = claim_in(dir, decided);
+        if (decided)
+            return goes_on;
+        why = QStringLiteral("the lock cannot be made in ") + dir;
+    }
+    // One program per file holds without a runtime folder, through the
+    // lock beside the data file; nothing can reach the program holding it.
+    ui::trace_failure("one program per data file holds by the lock beside it", why.toLocal8Bit().constData());
+    switch (lock_beside(true)) {
+    case Beside::Taken:
         return true;
+    case Beside::Held: {
+        Waiting waiting(options_.answer_wait);
+        waiting.tell();
+        waiting.run();
+        return false;
+    }
+    case Beside::Absent:
+        break;
+    }
+    return true;
+}
+
+bool SingleInstance::claim_in(const QString &dir, bool &decided)
+{
     auto lock = std::make_unique<QLockFile>(lock_path(dir, key_));
     // Only a lock whose process has ended is stale, however old it is.
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) {
+        decided = true;
+        // A start without a runtime folder may be on this file already.
+        if (lock_beside(false) == Beside::Held) {
+            Waiting waiting(options_.answer_wait);
+            waiting.tell();
+            waiting.run();
+            return false;
+        }
         lock_ = std::move(lock);
         const QString path = socket_path(dir, key_);
         // A socket left by a program that ended without closing it.
         QLocalServer::removeServer(path);
         server_ = new QLocalServer(this);
         server_->setSocketOptions(QLocalServer::UserAccessOption);
+        // The connections beyond those served wait in the kernel, not among
+        // the program's descriptors.
+        server_->setMaxPendingConnections(SERVED_AT_ONCE);
         connect(server_, &QLocalServer::newConnection, this, [this] { ui::guarded([this] { serve_socket(); }); });
         if (!server_->listen(path)) {
             ui::trace_failure("a later start cannot reach this one", qUtf8Printable(server_->errorString()));
@@ -207,20 +268,72 @@ bool SingleInstance::claim()
         }
         return true;
     }
-    // A folder this start may not use: it goes on alone.
-    if (lock->error() != QLockFile::LockFailedError) {
-        ui::trace_failure("this start goes on alone: its lock cannot be taken", qUtf8Printable(lock_path(dir, key_)));
-        return true;
-    }
+    // The lock cannot be made here (a full folder, a name taken by another
+    // kind of file): the caller takes the one beside the data file.
+    if (lock->error() != QLockFile::LockFailedError)
+        return false;
+    decided = true;
     Waiting waiting(options_.answer_wait);
     ask_over_socket(socket_path(dir, key_), options_.socket_wait, waiting);
     return false;
 }
 
+SingleInstance::Beside SingleInstance::lock_beside(bool create)
+{
+    const std::string target = final_target(data_path_);
+    const auto slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string path = directory_of(target) + "/." + name + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+    if (fd < 0) {
+        if (create)
+            ui::trace_failure("no lock beside the data file, so a second program is not kept off it",
+                              (path + ": " + std::strerror(errno)).c_str());
+        return Beside::Absent;
+    }
+    // Only a file of this user's own counts: another user's cannot hold the
+    // program back.
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid()) {
+        ::close(fd);
+        ui::trace_failure("no lock beside the data file, so a second program is not kept off it",
+                          (path + ": not a file of this user's own").c_str());
+        return Beside::Absent;
+    }
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) {
+        beside_fd_ = fd;
+        return Beside::Taken;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (error == EAGAIN || error == EACCES)
+        return Beside::Held;
+    ui::trace_failure("no lock beside the data file, so a second program is not kept off it",
+                      (path + ": " + std::strerror(error)).c_str());
+    return Beside::Absent;
+}
+
 void SingleInstance::serve_socket()
 {
-    while (QLocalSocket *socket = server_->nextPendingConnection()) {
+    // A few at a time: the rest wait their turn, and each is let go after a
+    // couple of seconds whether it has asked anything or not.
+    while (server_ && serving_ < SERVED_AT_ONCE) {
+        QLocalSocket *socket = server_->nextPendingConnection();
+        if (!socket)
+            return;
+        ++serving_;
+        connect(socket, &QObject::destroyed, this, [this] {
+            --serving_;
+            QMetaObject::invokeMethod(this, [this] { ui::guarded([this] { serve_socket(); }); }, Qt::QueuedConnection);
+        });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(SERVED_FOR, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
             ui::guarded([this, socket] {
                 if (!socket->canReadLine()) {

@@ -32,6 +32,18 @@ QString instance_key(const std::string &data_path);
 // serves a start without a session bus, and two sessions of one user on one
 // file. The lock is the kernel's (flock) under a file naming the holder, so
 // a holder that ended, however it ended, leaves nothing in the way.
+//
+// A runtime folder is used only when it is a folder (no link), the user's
+// own, with mode 0700: $XDG_RUNTIME_DIR, or /run/user/<uid> where that is
+// unset. Without one, or where the lock cannot be made there, the lock is
+// an open file description lock on a hidden file beside the data file,
+// ".<name>.lock" in the folder that finally holds it, which nobody else can
+// take from the program or turn off; a later start then cannot reach the
+// first and says so in the box. A start with a runtime folder takes that
+// file's lock too where the file is there, so the two kinds of start meet.
+//
+// The socket serves a few connections at once, each for a couple of seconds
+// at most: idle clients cannot hold the program's descriptors.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +73,12 @@ public:
 
     // True when this start holds the lock and listens for later ones.
     bool owns_lock() const { return server_ != nullptr; }
+    // True when this start holds the lock beside the data file.
+    bool owns_lock_beside() const { return beside_fd_ >= 0; }
+
+    // How many connections are served at once, and for how long at most.
+    static constexpr int SERVED_AT_ONCE = 4;
+    static constexpr std::chrono::milliseconds SERVED_FOR{2000};
 
 public Q_SLOTS:
     // Brings the window to the front; called for a later start's request.
@@ -70,10 +88,20 @@ Q_SIGNALS:
     void activated();
 
 private:
+    // The lock and the socket in the runtime folder `dir`: true when this
+    // start goes on, false when another has the file (`decided` true), or
+    // undecided where the lock cannot be made there.
+    bool claim_in(const QString &dir, bool &decided);
+    // The lock beside the data file; `create` makes its file where missing.
+    enum class Beside { Taken, Held, Absent };
+    Beside lock_beside(bool create);
     void serve_socket();
 
     Options options_;
+    std::string data_path_;
     QString key_;
+    int beside_fd_ = -1;
+    int serving_ = 0;
     bool activation_pending_ = false;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer *server_ = nullptr;

@@ -11,12 +11,16 @@
 #include "store/written_form.h"
 #include "subscriptions/subscriptions_tab.h"
 #include "support/widgets.h"
+#include "text/text.h"
 
 #include <QApplication>
+#include <QCollator>
+#include <QLocale>
 #include <QDir>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -32,6 +36,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -472,6 +477,60 @@ void bench_import(const std::string &dir)
     std::fflush(stdout);
 }
 
+// A heading's sort of a million records, from the click to the rows in
+// their new order, against its budget, and against its floor: the same keys
+// made from the records and a stable sort of the rows by them, with no view.
+void bench_sort_million(const std::string &dir)
+{
+    BenchWindow window(dir, make_document(20, 1000000));
+    QHeaderView *header = subs_tree(window.client->root)->horizontalHeader();
+    const Document &records = *window.client->store().subscriptions();
+    const QCollator collator(QLocale(QLocale::Vietnamese, QLocale::Vietnam));
+    const auto floor_by_name = [&] {
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(records.size());
+        for (const Document &record : records)
+            keys.push_back(collator.sortKey(QString::fromStdString(record["service"].get<std::string>())));
+        std::vector<int> rows(records.size());
+        std::iota(rows.begin(), rows.end(), 0);
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+    };
+    const auto floor_by_expiry = [&] {
+        std::vector<qint64> days;
+        days.reserve(records.size());
+        for (const Document &record : records)
+            days.push_back(parse_date(QString::fromStdString(record["expiry"].get<std::string>())).toJulianDay());
+        std::vector<int> rows(records.size());
+        std::iota(rows.begin(), rows.end(), 0);
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return days[a] < days[b]; });
+    };
+    const struct {
+        const char *name;
+        int column;
+        std::function<void()> floor;
+    } columns[] = {{"sort by name, 1000000 subscriptions", 0, floor_by_name},
+                   {"sort by expiry, 1000000 subscriptions", 1, floor_by_expiry}};
+    for (const auto &sorted_by : columns) {
+        const int column = sorted_by.column;
+        std::vector<double> times;
+        compare(sorted_by.name, 3,
+                [&] {
+                    const auto t0 = Clock::now();
+                    header->setSortIndicator(column, Qt::AscendingOrder);
+                    QApplication::processEvents();
+                    times.push_back(seconds(Clock::now() - t0));
+                },
+                sorted_by.floor,
+                [&] {
+                    header->setSortIndicator(-1, Qt::AscendingOrder);
+                    QApplication::processEvents();
+                });
+        std::printf("%-46s %10.2f ms %10s    %s\n", "  the same against its budget", median(times) * 1e3, "1500.00 ms",
+                    median(times) < 1.5 ? "within budget" : "OVER budget");
+        std::fflush(stdout);
+    }
+}
+
 long resident_kib()
 {
     FILE *f = std::fopen("/proc/self/status", "r");
@@ -506,10 +565,21 @@ private:
     bool done_ = false;
 };
 
-int startup_child(int argc, char **argv, bool bare)
+int startup_child(int argc, char **argv, bool bare, bool save_first = false)
 {
     QApplication app(argc, argv);
     FirstPaint watcher;
+    if (save_first) {
+        // The window up and its first save made, as after the first action.
+        MainWindow root;
+        OskavinClient client(&root);
+        root.show();
+        QApplication::processEvents();
+        client.store().add_log(QStringLiteral(u"Dừng bộ đếm nghỉ giải lao"));
+        QApplication::processEvents();
+        std::printf("%ld\n", resident_kib());
+        return 0;
+    }
     if (bare) {
         QWidget root;
         root.resize(1020, 720);
@@ -621,6 +691,27 @@ void bench_startup_million(const QString &self, const std::string &dir)
                 median(t_empty) * 1e3, median(t_full) / median(t_empty));
 }
 
+// Resident memory of a window on a million subscriptions after its first
+// save, over that of one on an empty document, against the file's size.
+void bench_memory_million(const QString &self, const std::string &dir)
+{
+    const QString empty_dir = QString::fromStdString(dir + "/empty");
+    const QString full_dir = QString::fromStdString(dir + "/million-saved");
+    QDir().mkpath(full_dir);
+    write_accepted_empty(empty_dir);
+    const std::string path = full_dir.toStdString() + "/oskavin_client_data.json";
+    replace_file(path, write_client_data(make_document(20, 1000000)));
+    const long file_kib = static_cast<long>(read_whole_file(path).bytes.size() / 1024);
+    std::vector<double> empty, full;
+    for (int i = 0; i < 3; ++i) {
+        empty.push_back(double(start_child(self, empty_dir, "--saved").kib));
+        full.push_back(double(start_child(self, full_dir, "--saved").kib));
+    }
+    const double growth = median(full) - median(empty);
+    std::printf("%-46s %9.0f KiB %9ld KiB %7.2f %s\n", "memory after a save, 1000000 subs / file size", growth,
+                file_kib, growth / double(file_kib), growth / double(file_kib) <= 2 ? "within 2x" : "OVER 2x");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -629,8 +720,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--startup" || mode == "--startup-bare")
-        return startup_child(1, argv, mode == "--startup-bare");
+    if (mode == "--startup" || mode == "--startup-bare" || mode == "--saved")
+        return startup_child(1, argv, mode == "--startup-bare", mode == "--saved");
 
     QApplication app(argc, argv);
     QTemporaryDir temp(QDir::currentPath() + QStringLiteral("/bench-XXXXXX"));
@@ -651,6 +742,8 @@ int main(int argc, char **argv)
         {"startup", [&] { bench_startup(self, dir); }},
         {"startup-million", [&] { bench_startup_million(self, dir); }},
         {"startup-priced", [&] { bench_startup_priced(self, dir); }},
+        {"sort-million", [&] { bench_sort_million(dir); }},
+        {"memory-million", [&] { bench_memory_million(self, dir); }},
     };
     const QStringList wanted = QCoreApplication::arguments().mid(1);
     for (const auto &[name, run] : cases)

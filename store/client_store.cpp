@@ -139,6 +139,11 @@ bool ClientStore::save_client_data()
         // it: the log only grows at its end, so its text then is a prefix
         // of its text from then on.
         written_rest_ = std::move(rest);
+        // From now on each record's text is the one just written.
+        const std::string_view written(written_rest_);
+        for (std::size_t i = 0; i < record_texts_.size(); ++i)
+            record_texts_[i] = i < record_spans_.size() ? written.substr(record_spans_[i].first, record_spans_[i].second)
+                                                        : std::string_view();
         written_log_size_ = log_.text()[0].size() + log_.text()[1].size();
         known_written_ = true;
         set_aside_as_.clear();
@@ -173,16 +178,17 @@ ContentHash ClientStore::known_hash() const
 
 std::string ClientStore::write_rest()
 {
+    record_spans_.clear();
     const auto it = doc_.find("subscriptions");
     if (it == doc_.end() || !it->is_array() || it->empty())
         return write_client_data(doc_);
     Document &records = *it;
     // Kept in step by every change; should one ever miss, all are written.
     if (record_texts_.size() != records.size())
-        record_texts_.assign(records.size(), std::string());
-    for (std::size_t i = 0; i < records.size(); ++i)
-        if (record_texts_[i].empty())
-            record_texts_[i] = write_list_element(records[i]);
+        record_texts_.assign(records.size(), std::string_view());
+    std::size_t size = 0;
+    for (std::string_view text : record_texts_)
+        size += text.empty() ? 128 : text.size();
     // The rest is written with the list taken out for the while, and the
     // records' texts go in its place; the list comes back whatever happens.
     struct PutBack {
@@ -191,7 +197,16 @@ std::string ClientStore::write_rest()
         ~PutBack() { place = std::move(taken); }
     } put_back{records, std::move(records)};
     records = Document::array();
-    return splice_list(write_client_data(doc_), "subscriptions", record_texts_);
+    const Document &list = put_back.taken;
+    return splice_list(
+        write_client_data(doc_), "subscriptions", list.size(),
+        [this, &list](std::size_t i, std::string &text) {
+            if (record_texts_[i].empty())
+                text += write_list_element(list[i]);
+            else
+                text += record_texts_[i];
+        },
+        size, record_spans_);
 }
 
 void ClientStore::add_log(const QString &action)
@@ -238,7 +253,7 @@ Document &ClientStore::record_for_change(std::size_t index)
 void ClientStore::set_subscription_member(std::size_t index, const std::string &key, Document value)
 {
     record_for_change(index)[key] = std::move(value);
-    record_texts_[index].clear();
+    record_texts_[index] = {};
     unsaved_ = true;
 }
 
@@ -246,7 +261,7 @@ void ClientStore::remove_subscription_member(std::size_t index, const std::strin
 {
     if (record_for_change(index).erase(key) == 0)
         return;
-    record_texts_[index].clear();
+    record_texts_[index] = {};
     unsaved_ = true;
 }
 
@@ -255,7 +270,7 @@ void ClientStore::insert_subscription(std::size_t index, Document record)
     Document &list = list_for_change("subscriptions");
     const std::size_t at = std::min(index, list.size());
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
-    record_texts_.insert(record_texts_.begin() + static_cast<std::ptrdiff_t>(at), std::string());
+    record_texts_.insert(record_texts_.begin() + static_cast<std::ptrdiff_t>(at), std::string_view());
     unsaved_ = true;
 }
 

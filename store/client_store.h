@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace oskavin {
@@ -113,8 +115,11 @@ private:
     WrittenLog log_;
     // While the subscriptions are a list: each record's written form, in
     // step with the list, or empty until a save writes it again. A save then
-    // writes only the records added or changed since the last one.
-    std::vector<std::string> record_texts_;
+    // writes only the records added or changed since the last one. Each is
+    // held once, where the last save wrote it: in `written_rest_`.
+    std::vector<std::string_view> record_texts_;
+    // Where each record stands in the text the save under way writes.
+    std::vector<std::pair<std::size_t, std::size_t>> record_spans_;
     // Why the file must be kept aside before the next save replaces it
     // ("unreadable", "original"), or empty.
     std::string set_aside_as_;

@@ -63,6 +63,9 @@ void SortedSubscriptions::sort(int column, Qt::SortOrder order)
             text_keys_.push_back(collator_.sortKey(record ? record_text(*record, key) : QString()));
         }
     }
+    // The days too are in step with the records when the sort starts.
+    if (days_.size() != static_cast<std::size_t>(records_->rowCount()))
+        days_.assign(static_cast<std::size_t>(records_->rowCount()), NOT_READ);
     struct Drop {
         std::vector<QCollatorSortKey> &keys;
         ~Drop() { std::vector<QCollatorSortKey>().swap(keys); }
@@ -73,10 +76,13 @@ void SortedSubscriptions::sort(int column, Qt::SortOrder order)
 qint64 SortedSubscriptions::day_of(int record) const
 {
     const auto at = static_cast<std::size_t>(record);
-    if (days_.size() != static_cast<std::size_t>(records_->rowCount()))
+    if (at >= days_.size()) {
+        // Kept in step by the model's signals; should that ever miss, all
+        // are read again.
+        if (days_.size() == static_cast<std::size_t>(records_->rowCount()))
+            return NO_DATE;
         days_.assign(static_cast<std::size_t>(records_->rowCount()), NOT_READ);
-    if (at >= days_.size())
-        return NO_DATE;
+    }
     if (days_[at] == NOT_READ) {
         const Document *shown = records_->record(record);
         const std::optional<QDate> date = shown ? expiry_date(*shown) : std::nullopt;

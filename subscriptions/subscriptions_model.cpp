@@ -13,6 +13,8 @@ namespace oskavin {
 SubscriptionsModel::SubscriptionsModel(ClientStore &store, QObject *parent)
     : QAbstractTableModel(parent), store_(store)
 {
+    const Document *list = records();
+    rows_ = list ? static_cast<int>(list->size()) : 0;
 }
 
 const Document *SubscriptionsModel::records() const
@@ -22,8 +24,7 @@ const Document *SubscriptionsModel::records() const
 
 int SubscriptionsModel::rowCount(const QModelIndex &parent) const
 {
-    const Document *list = records();
-    return parent.isValid() || !list ? 0 : static_cast<int>(list->size());
+    return parent.isValid() ? 0 : rows_;
 }
 
 int SubscriptionsModel::columnCount(const QModelIndex &parent) const
@@ -150,6 +151,7 @@ void SubscriptionsModel::append_record(Document record)
     const int row = rowCount();
     beginInsertRows({}, row, row);
     store_.append_subscription(std::move(record));
+    rows_ = static_cast<int>(records()->size());
     endInsertRows();
 }
 
@@ -170,6 +172,7 @@ Document SubscriptionsModel::remove_record(int row)
         throw std::out_of_range("no such subscription");
     beginRemoveRows({}, row, row);
     Document removed = store_.remove_subscription(static_cast<std::size_t>(row));
+    rows_ = static_cast<int>(records()->size());
     endRemoveRows();
     return removed;
 }
@@ -195,6 +198,7 @@ void SubscriptionsModel::insert_record(int row, Document record)
     const int at = std::clamp(row, 0, rowCount());
     beginInsertRows({}, at, at);
     store_.insert_subscription(static_cast<std::size_t>(at), std::move(record));
+    rows_ = static_cast<int>(records()->size());
     endInsertRows();
 }
 

@@ -59,6 +59,9 @@ Q_SIGNALS:
 private:
     ClientStore &store_;
     QDate today_;
+    // The records' count, kept by the changes above: a sort asks for it at
+    // each of its comparisons.
+    int rows_ = 0;
 };
 
 } // namespace oskavin

@@ -2,6 +2,8 @@
 
 // The message boxes every screen shows.
 
+#include "ui/descriptor_reserve.h"
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -84,6 +86,7 @@ inline void show_box(QWidget *parent, QMessageBox::Icon icon, const QString &tit
     set_details(box, details);
     if (shown)
         *shown = &box;
+    const ReserveForBox reserve;
     box.exec();
     if (shown)
         *shown = nullptr;
@@ -115,6 +118,7 @@ inline bool ask_retry(QWidget *parent, const QString &title, const QString &mess
     shown.setEscapeButton(retry);
     set_details(shown, details);
     box = &shown;
+    const ReserveForBox reserve;
     shown.exec();
     box = nullptr;
     return shown.clickedButton() == retry;

@@ -189,6 +189,50 @@ private slots:
         QCOMPARE(services(path), QStringList{kept});
     }
 
+    // Every descriptor taken (by idle clients, say): a save fails and is
+    // told, and the close still saves, with the descriptors the program
+    // held back for it.
+    void the_last_save_has_descriptors_of_its_own()
+    {
+        // The sanitizers check memory through descriptors of their own, and
+        // report faults that are not there once none can be had.
+        if constexpr (sanitized)
+            QSKIP("the sanitizers need descriptors of their own; the program's own build runs this");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
+        QVERIFY(write_file(path, accepted_with_logs(1)));
+        Program program(path);
+        QVERIFY(program.wait_for(QStringLiteral("ready")));
+        // Once the program has settled (the event loop starts what it
+        // needs), one new descriptor can be had, as the toolkit may want one
+        // at any time, and a save, which needs more at once, cannot be made.
+        const auto open_now = [&program] {
+            return QDir(QStringLiteral("/proc/%1/fd").arg(program.pid()))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        };
+        QStringList open = open_now();
+        for (int settled = 0; settled < 3; open = open_now()) {
+            QTest::qWait(300);
+            settled = open_now() == open ? settled + 1 : 0;
+        }
+        rlim_t lowest_free = 0;
+        while (open.contains(QString::number(lowest_free)))
+            ++lowest_free;
+        rlimit limit{};
+        QVERIFY(::prlimit(program.pid(), RLIMIT_NOFILE, nullptr, &limit) == 0);
+        limit.rlim_cur = lowest_free + 1;
+        QVERIFY(::prlimit(program.pid(), RLIMIT_NOFILE, &limit, nullptr) == 0);
+        program.send(QString::fromUtf8("add Gói cuối"));
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=1")));
+        QCOMPARE(program.boxes(), QStringList{FAILED_BOX});
+        program.send(QStringLiteral("close"));
+        QVERIFY(program.wait_for_end());
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        QCOMPARE(program.boxes(), QStringList{FAILED_BOX});
+        QCOMPARE(services(path), QStringList{QString::fromUtf8("Gói cuối")});
+    }
+
     void a_copy_made_at_exit_is_told_data()
     {
         QTest::addColumn<int>("signal");

@@ -2,7 +2,9 @@
 #include "support/gui_helpers.h"
 #include "support/test_main.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
@@ -15,7 +17,13 @@
 #include <QWidget>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace oskavin;
 
@@ -39,6 +47,28 @@ QByteArray file_bytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether some process holds the lock beside the data file at `data`.
+bool held_beside(const QString &data)
+{
+    const QFileInfo file(data);
+    const QByteArray lock = QFile::encodeName(file.path() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".lock"));
+    const int fd = ::open(lock.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+// How many descriptors the process `pid` has open.
+int open_descriptors(qint64 pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
 }
 
 // Whether a program listens on the socket at `path`.
@@ -102,13 +132,19 @@ class SingleInstanceTest : public QObject {
     // folder, on the session bus at `bus`, or with none. With `mounted`, it
     // runs in a mount namespace of its own where that folder is bind-mounted
     // on `folder`.
-    std::unique_ptr<QProcess> start_program(const QString &folder, const QString &mounted = {}, const QString &bus = {})
+    // `runtime`: the runtime folder it is given in place of the test's, or
+    // none at all where that is "unset".
+    std::unique_ptr<QProcess> start_program(const QString &folder, const QString &mounted = {}, const QString &bus = {},
+                                            const QString &runtime = {})
     {
         auto program = std::make_unique<QProcess>();
         program->setWorkingDirectory(folder);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        if (runtime == QStringLiteral("unset"))
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        else
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.isEmpty() ? runtime_.path() : runtime);
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            bus.isEmpty() ? QStringLiteral("unix:path=") + runtime_.filePath(QStringLiteral("no-bus")) : bus);
         program->setProcessEnvironment(environment);
@@ -131,6 +167,16 @@ class SingleInstanceTest : public QObject {
     static bool started_and_listening(QProcess &program, const QString &socket)
     {
         return program.waitForStarted() && QTest::qWaitFor([&socket] { return listening(socket); }, 20000);
+    }
+
+    // The program on a fresh document in `dir`, once it listens on `socket`,
+    // which nothing an earlier program of the same key left stands in the way of.
+    std::unique_ptr<QProcess> program_listening(const QTemporaryDir &dir, const QString &socket)
+    {
+        write_document(dir);
+        QFile::remove(socket);
+        auto program = start_program(dir.path());
+        return started_and_listening(*program, socket) ? std::move(program) : nullptr;
     }
 
     static void stop(QProcess &program)
@@ -400,6 +446,133 @@ private Q_SLOTS:
         QCOMPARE(first->state(), QProcess::Running);
         stop(*first);
         QCOMPARE(file_bytes(data_path(dir)), DOCUMENT);
+    }
+
+    // A runtime folder the program cannot trust, or none: one program per
+    // file still holds, by the lock beside the data file, and a second
+    // start, which cannot reach the first, says so. A start with a runtime
+    // folder meets one without.
+    void one_program_without_a_runtime_folder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("none at all") << QStringLiteral("unset");
+        QTest::newRow("open to others") << QStringLiteral("0755");
+        QTest::newRow("another user's") << QStringLiteral("other user");
+        QTest::newRow("a link to a folder") << QStringLiteral("link");
+        QTest::newRow("the second start has one") << QStringLiteral("second has one");
+    }
+
+    void one_program_without_a_runtime_folder()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir, runtimes;
+        QVERIFY(dir.isValid() && runtimes.isValid());
+        write_document(dir);
+        const QString data = data_path(dir);
+        QString runtime = runtimes.filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkdir(runtime));
+        const QByteArray native = QFile::encodeName(runtime);
+        QVERIFY(::chmod(native.constData(), 0700) == 0);
+        QString second_runtime = runtime;
+        if (kind == QStringLiteral("unset")) {
+            struct stat usual {};
+            if (::lstat(QByteArray("/run/user/" + QByteArray::number(::geteuid())).constData(), &usual) == 0)
+                QSKIP("this user has a runtime folder under /run/user, which the program takes without XDG_RUNTIME_DIR");
+            runtime = second_runtime = QStringLiteral("unset");
+        } else if (kind == QStringLiteral("0755") || kind == QStringLiteral("second has one")) {
+            QVERIFY(::chmod(native.constData(), 0755) == 0);
+            if (kind == QStringLiteral("second has one"))
+                second_runtime = runtime_.path();
+        } else if (kind == QStringLiteral("other user")) {
+            const passwd *nobody = ::getpwnam("nobody");
+            if (::geteuid() != 0 || !nobody)
+                QSKIP("needs root and the user nobody to give the folder to another user");
+            QVERIFY(::chown(native.constData(), nobody->pw_uid, static_cast<gid_t>(-1)) == 0);
+        } else if (kind == QStringLiteral("link")) {
+            runtime = second_runtime = runtimes.filePath(QStringLiteral("link"));
+            QVERIFY(QFile::link(runtimes.filePath(QStringLiteral("runtime")), runtime));
+        }
+
+        auto first = start_program(dir.path(), {}, {}, runtime);
+        QVERIFY(first->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(held_beside(data), 20000);
+
+        // The second start, here, so that its box can be read and closed.
+        const QByteArray had_runtime = qgetenv("XDG_RUNTIME_DIR");
+        SingleInstance::Options options;
+        if (second_runtime == QStringLiteral("unset"))
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            options.runtime_dir = second_runtime;
+        options.answer_wait = std::chrono::milliseconds(100);
+        SingleInstance second(data.toStdString(), options);
+        bool went_on = true;
+        const QList<test::ShownBox> boxes = test::close_boxes_during([&] { went_on = second.claim(); });
+        qputenv("XDG_RUNTIME_DIR", had_runtime);
+        QVERIFY(!went_on);
+        QVERIFY(!second.owns_lock() && !second.owns_lock_beside());
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral(u"Đang chạy"));
+        QCOMPARE(first->state(), QProcess::Running);
+        stop(*first);
+        QCOMPARE(file_bytes(data), DOCUMENT);
+        // The lock goes with the program.
+        QVERIFY(!held_beside(data));
+    }
+
+    // Clients that connect and say nothing: a few are served at once and
+    // each is let go after a couple of seconds, so they cannot use up the
+    // program's descriptors, and a logout still ends it.
+    void idle_connections_are_let_go()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString socket = socket_of(data_path(dir).toStdString());
+        auto program = program_listening(dir, socket);
+        QVERIFY(program);
+        // What the program holds once its window is up.
+        int before = open_descriptors(program->processId());
+        for (int settled = 0; settled < 3; before = open_descriptors(program->processId())) {
+            QTest::qWait(300);
+            settled = open_descriptors(program->processId()) == before ? settled + 1 : 0;
+        }
+        QVERIFY(before > 0);
+
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socket);
+        QVERIFY(std::size_t(path.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        std::vector<int> idle;
+        for (int i = 0; i < 300; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            QVERIFY(fd >= 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+                idle.push_back(fd);
+            else
+                ::close(fd);
+        }
+        QVERIFY(idle.size() >= 20);
+        // The program holds a few of them at a time, never all.
+        int most = 0;
+        QDeadlineTimer watching(3000);
+        while (!watching.hasExpired()) {
+            most = std::max(most, open_descriptors(program->processId()) - before);
+            QTest::qWait(20);
+        }
+        QVERIFY2(most <= 2 * SingleInstance::SERVED_AT_ONCE + 2, qPrintable(QString::number(most)));
+        // The first clients were let go: they read the end of the stream.
+        const auto let_go = [](int fd) {
+            char byte;
+            return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(let_go(idle.front()), 20000);
+        program->terminate();
+        QVERIFY(program->waitForFinished(30000));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+        for (int fd : idle)
+            ::close(fd);
     }
 
     // Another program holds the lock but nothing listens beside it: the user is told.
