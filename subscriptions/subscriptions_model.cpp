@@ -163,6 +163,7 @@ void SubscriptionsModel::append_records(std::vector<Document> records)
     beginInsertRows({}, row, row + static_cast<int>(records.size()) - 1);
     for (Document &record : records)
         store_.append_subscription(std::move(record));
+    rows_ = static_cast<int>(this->records()->size());
     endInsertRows();
 }
 
