@@ -262,10 +262,15 @@ void OskavinClient::tell_copies_made_at_exit()
 void OskavinClient::tell_cannot_read()
 {
     const QString path = QFileInfo(QFile::decodeName(QByteArray::fromStdString(store_->path()))).absoluteFilePath();
-    ui::show_box(nullptr, QMessageBox::Warning, QStringLiteral(u"Không đọc được"),
-                 QStringLiteral(u"Không có quyền đọc tệp dữ liệu %1, nên phần mềm không thay đổi tệp này; "
-                                u"hãy cấp lại quyền đọc và ghi tệp này rồi mở lại phần mềm.")
-                     .arg(path));
+    // A folder (or a link to one) under the name is no file to be given
+    // permissions: it has to go out of the way.
+    const QString message = store_->not_a_file()
+        ? QStringLiteral(u"Tại đường dẫn của tệp dữ liệu %1 là một thư mục hoặc một tệp đặc biệt, không phải một "
+                         u"tệp thông thường, nên phần mềm không đọc và không thay đổi nó; hãy chuyển nó đi hoặc "
+                         u"đổi tên rồi mở lại phần mềm.")
+        : QStringLiteral(u"Không có quyền đọc tệp dữ liệu %1, nên phần mềm không thay đổi tệp này; "
+                         u"hãy cấp lại quyền đọc và ghi tệp này rồi mở lại phần mềm.");
+    ui::show_box(nullptr, QMessageBox::Warning, QStringLiteral(u"Không đọc được"), message.arg(path));
 }
 
 void OskavinClient::show_later(const QString &title, const QString &message, const QString &details)

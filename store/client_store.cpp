@@ -25,7 +25,8 @@ void ClientStore::load_client_data()
         read_document(std::nullopt);
     if (file.status == ReadStatus::Unreadable)
         set_aside_as_ = "unreadable";
-    forbidden_ = file.status == ReadStatus::Forbidden;
+    forbidden_ = file.status == ReadStatus::Forbidden || file.status == ReadStatus::NotAFile;
+    not_a_file_ = file.status == ReadStatus::NotAFile;
     known_ = file.status == ReadStatus::Read ? file.identity : identity_of(path_);
     known_hash_ = hash;
     known_written_ = false;
@@ -39,6 +40,7 @@ void ClientStore::read_document(std::optional<std::string> bytes)
     log_ = WrittenLog();
     set_aside_as_.clear();
     forbidden_ = false;
+    not_a_file_ = false;
     known_ = {};
     unsaved_ = false;
     if (!bytes)

@@ -77,6 +77,10 @@ public:
     // True when the file is there but this user may not read it: it is not
     // taken for damaged, and no save replaces it.
     bool forbidden() const { return forbidden_; }
+    // True when what stands under the name is no file at all (a folder, or
+    // a link to one; a FIFO, a socket): it is not read, and no save moves it.
+    // forbidden() is true then too.
+    bool not_a_file() const { return not_a_file_; }
     // The name an unreadable file was kept under, once that has been done.
     const std::string &set_aside_name() const { return set_aside_name_; }
 
@@ -119,6 +123,7 @@ private:
     // ("unreadable", "original"), or empty.
     std::string set_aside_as_;
     bool forbidden_ = false;
+    bool not_a_file_ = false;
     // The file as last read or written; a save finding another there keeps
     // that one aside first.
     FileIdentity known_;

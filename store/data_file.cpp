@@ -25,6 +25,15 @@ namespace {
     throw SaveError(what + ": " + std::strerror(error));
 }
 
+// A folder, a FIFO or a socket under the data file's name is no file to
+// replace or to keep a copy of: nothing is moved.
+[[noreturn]] void fail_not_a_file(const std::string &path, const struct stat &info)
+{
+    if (S_ISDIR(info.st_mode))
+        fail("replace " + path, EISDIR);
+    throw SaveError("replace " + path + ": not a regular file");
+}
+
 // Closes on every path out, unless released.
 class Fd {
 public:
@@ -366,7 +375,9 @@ FileContent read_whole_file(const std::string &path)
             content.status = ReadStatus::Missing;
             return content;
         }
-        content.status = error == EACCES || error == EPERM ? ReadStatus::Forbidden : ReadStatus::Unreadable;
+        content.status = error == EACCES || error == EPERM ? ReadStatus::Forbidden
+            : error == ENXIO                   ? ReadStatus::NotAFile // a socket
+                                               : ReadStatus::Unreadable;
         return unreadable("open", error);
     }
     content.status = ReadStatus::Unreadable;
@@ -375,6 +386,7 @@ FileContent read_whole_file(const std::string &path)
         return unreadable("fstat", errno);
     if (!S_ISREG(info.st_mode)) {
         trace_failure("not a regular file, so not read", target->c_str());
+        content.status = ReadStatus::NotAFile;
         return content;
     }
     content.identity = identity(info);
@@ -640,7 +652,9 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
     std::string temp = prefix + std::string(TEMPORARY_DIGITS, '0');
 
     struct stat old {};
-    const bool replaces_file = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool replaces_file = ::stat(target.c_str(), &old) == 0;
+    if (replaces_file && !S_ISREG(old.st_mode))
+        fail_not_a_file(target, old);
     if (replaces_file) {
         // A rename needs only the folder's permission; the file's own say
         // whether it may be replaced. No write bit at all is a read-only file
@@ -717,9 +731,19 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
     Replaced result;
     if (swapped) {
         // What came out is the file that was there: the one expected goes;
-        // another, which someone put there meanwhile, is kept.
+        // another, which someone put there meanwhile, is kept. A folder or
+        // anything else that is no file goes back to its name, and the save
+        // fails.
         struct stat out {};
-        const bool expected = ::lstat(temp.c_str(), &out) == 0 && options.expected->same_content(identity(out));
+        const bool came_out = ::lstat(temp.c_str(), &out) == 0;
+        if (came_out && !S_ISREG(out.st_mode)) {
+            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+                throw SaveError("replace " + target + ": not a regular file; it is now named " + temp);
+            ::unlink(temp.c_str());
+            settle(dir, kept.get());
+            fail_not_a_file(target, out);
+        }
+        const bool expected = came_out && options.expected->same_content(identity(out));
         if (!expected && S_ISREG(out.st_mode)) {
             const FileContent content = read_whole_file(temp);
             try {
@@ -754,12 +778,13 @@ std::string set_aside_file(const std::string &path, const std::string &why, cons
 {
     const std::string source = followed_target(path);
     struct stat info {};
-    if (::stat(source.c_str(), &info) != 0 && errno == ENOENT)
-        return {}; // gone meanwhile: nothing left to keep
-    // What is no file (a FIFO, a socket) has no bytes to copy: its copy is
-    // a second name for it.
+    if (::stat(source.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return {}; // gone meanwhile: nothing left to keep
+        fail("stat " + source, errno);
+    }
     if (!S_ISREG(info.st_mode))
-        return keep_copy(source, {}, true, path, why, stamp);
+        fail_not_a_file(source, info);
     const FileContent content = read_whole_file(source);
     if (content.status == ReadStatus::Missing)
         return {};

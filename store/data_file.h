@@ -56,8 +56,10 @@ private:
 
 // Missing: no file by that name. Forbidden: a file this user may not read,
 // or one behind a link that is not to be followed; it is no damaged file, and
-// it must not be replaced. Unreadable: anything else that cannot be read.
-enum class ReadStatus { Missing, Read, Forbidden, Unreadable };
+// it must not be replaced. NotAFile: a folder (or a link to one), a FIFO, a
+// socket or a device under the name; no save moves it. Unreadable: anything
+// else that cannot be read.
+enum class ReadStatus { Missing, Read, Forbidden, NotAFile, Unreadable };
 
 struct FileContent {
     ReadStatus status = ReadStatus::Missing;
@@ -80,15 +82,15 @@ FileIdentity identity_of(const std::string &path);
 // it says. A symlink is followed and its final target replaced, so the link
 // stays; in a world-writable sticky folder only a link of this user's or of
 // the folder's owner is followed, as the kernel's protected_symlinks does,
-// and any other fails the save.
+// and any other fails the save. Only a regular file is replaced: a folder, a
+// FIFO or anything else under the name fails the save and stays where it is,
+// even one put there in the moment of the save.
 //
 // The file's protections hold: a file this user may not write, or one with
 // no write permission for anybody, is not replaced; a file of another owner
 // is replaced only by one of the same owner and group. The new file gets the
 // old one's mode and every extended attribute, its access ACL included; one
-// that cannot be set fails the save, so that no save widens access. A file
-// that takes the place of something else (a socket, a FIFO) gets the mode a
-// new file gets.
+// that cannot be set fails the save, so that no save widens access.
 //
 // A file with more than one name (a hard link) is written in place, so that
 // every name sees the new content: first its old content is copied durably
@@ -125,7 +127,8 @@ FileIdentity replace_file(const std::string &path, const std::vector<std::string
 // name (empty if the file is gone). Where the newest copy of that kind
 // already holds the same bytes, no other is made and that one's name comes
 // back. The copy is a file of its own, readable by this user only; the file
-// itself stays where it is. Throws SaveError.
+// itself stays where it is. Throws SaveError, also for a name that holds no
+// regular file: it has no content to keep.
 std::string set_aside_file(const std::string &path, const std::string &why, const std::string &stamp);
 
 // Removes what killed saves left beside the file: temporary files of the

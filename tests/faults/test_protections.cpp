@@ -35,6 +35,14 @@ bool ends_unread(Program &program, const QString &path)
         && !program.seen.contains(QStringLiteral("ready"));
 }
 
+QString not_a_file_box(const QString &path)
+{
+    return QString::fromUtf8("box Không đọc được|Tại đường dẫn của tệp dữ liệu %1 là một thư mục hoặc một tệp đặc "
+                             "biệt, không phải một tệp thông thường, nên phần mềm không đọc và không thay đổi nó; "
+                             "hãy chuyển nó đi hoặc đổi tên rồi mở lại phần mềm.")
+        .arg(path);
+}
+
 bool own(const QString &path, uid_t uid, gid_t gid)
 {
     return ::lchown(QFile::encodeName(path).constData(), uid, gid) == 0;
@@ -141,6 +149,39 @@ private slots:
         QCOMPARE(after.st_mode & 07777, static_cast<mode_t>(mode));
         QCOMPARE(after.st_uid, owner);
         QCOMPARE(files_in(folder.path), QStringList{QStringLiteral("oskavin_client_data.json")});
+    }
+
+    // A folder under the data file's name, or the name linked to a folder
+    // (the folder meant instead of the file in it), is no first use: the
+    // start tells it, ends, and leaves the folder and all in it as they were.
+    void a_folder_at_the_name_is_told_and_left_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("a folder") << false;
+        QTest::newRow("a link to a folder") << true;
+    }
+
+    void a_folder_at_the_name_is_told_and_left()
+    {
+        QFETCH(bool, linked);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
+        const QString folder = linked ? dir.filePath(QStringLiteral("Sync")) : path;
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(write_file(folder + QStringLiteral("/oskavin_client_data.json"), accepted_with_logs(1)));
+        if (linked)
+            QVERIFY(QFile::link(folder, path));
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        Program program(path);
+        QVERIFY2(program.process.waitForFinished(30000), "the start must end");
+        program.wait_for_end();
+        QCOMPARE(program.boxes(), QStringList{not_a_file_box(path)});
+        QCOMPARE(program.process.exitCode(), 1);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        QCOMPARE(QFileInfo(path).isSymLink(), linked);
+        QCOMPARE(files_in(folder), QStringList{QStringLiteral("oskavin_client_data.json")});
+        QCOMPARE(file_bytes(folder + QStringLiteral("/oskavin_client_data.json")), accepted_with_logs(1));
     }
 
     // In a folder everybody may write into, like /tmp, another user plants

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,8 +59,13 @@ class StoreTest : public QObject {
 private slots:
     void init()
     {
-        for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
-            QFile::remove(dir.filePath(name));
+        for (const QFileInfo &entry :
+             QDir(dir.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
     }
 
     void written_form_matches_golden_files_data()
@@ -241,17 +247,66 @@ private slots:
         QCOMPARE(read_client_data(read_bytes(path()).toStdString())->at("logs").size(), std::size_t(1));
     }
 
-    void a_file_that_is_no_regular_file_is_unreadable()
+    // Something that is no file under the name (a folder, a link to one, a
+    // FIFO) is not read, and no save moves it or keeps an empty "copy" of
+    // it; nor one that takes the name in the very moment of a save.
+    void what_is_no_file_is_never_moved_data()
     {
-        QVERIFY(::mkfifo(path().toLocal8Bit().constData(), 0600) == 0);
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a folder") << QStringLiteral("folder");
+        QTest::newRow("a link to a folder") << QStringLiteral("link");
+        QTest::newRow("a FIFO") << QStringLiteral("fifo");
+        QTest::newRow("a folder put there during the save") << QStringLiteral("during");
+    }
+
+    void what_is_no_file_is_never_moved()
+    {
+        QFETCH(QString, kind);
+        const QString synced = dir.filePath(QStringLiteral("Sync"));
+        QVERIFY(QDir().mkdir(synced));
+        write_bytes(synced + QStringLiteral("/notes.txt"), "giữ");
+        const QByteArray name = QFile::encodeName(path());
+        if (kind == QStringLiteral("folder"))
+            QVERIFY(QDir().rename(synced, path()));
+        else if (kind == QStringLiteral("link"))
+            QVERIFY(QFile::link(synced, path()));
+        else if (kind == QStringLiteral("fifo"))
+            QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+        else
+            write_bytes(path(), R"({"eula_accepted": true})");
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
         ClientStore store = make_store();
         store.load_client_data(); // must not wait for a writer
-        COMPARE_JSON(store.document(), DEFAULT_CLIENT_DATA());
-        QVERIFY(QFile::remove(path()));
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("oskavin_client_data.json")));
-        store.load_client_data();
-        COMPARE_JSON(store.document(), DEFAULT_CLIENT_DATA());
-        QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("oskavin_client_data.json")));
+        const bool during = kind == QStringLiteral("during");
+        QCOMPARE(store.not_a_file(), !during);
+        QCOMPARE(store.forbidden(), !during);
+        if (during) {
+            store.set_before_swap([&] {
+                QVERIFY(QFile::remove(path()));
+                QVERIFY(QDir().rename(synced, path()));
+            });
+        } else {
+            COMPARE_JSON(store.document(), DEFAULT_CLIENT_DATA());
+        }
+        QString error;
+        store.set_save_listener([&error](const SaveError *e) { error = e ? QString::fromUtf8(e->what()) : QString(); });
+        store.add_log(QStringLiteral("x"));
+        QVERIFY(store.unsaved());
+        QVERIFY2(!error.isEmpty(), "the save must fail");
+
+        struct stat info {};
+        QVERIFY(::lstat(name.constData(), &info) == 0);
+        if (kind == QStringLiteral("fifo")) {
+            QVERIFY(S_ISFIFO(info.st_mode));
+        } else {
+            QCOMPARE(QFileInfo(path()).isSymLink(), kind == QStringLiteral("link"));
+            QCOMPARE(read_bytes(path() + QStringLiteral("/notes.txt")), QByteArray("giữ"));
+        }
+        QStringList now = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (during)
+            now << QStringLiteral("Sync");
+        QCOMPARE(now, before);
     }
 
     void a_missing_file_is_not_created_by_loading()
@@ -338,8 +393,8 @@ private slots:
     }
 
     // What a save may replace and how: a file nobody may write stays, for
-    // root too; another owner's file stays theirs; a file that takes the
-    // place of something that was no file gets a new file's mode.
+    // root too; another owner's file stays theirs; a new file gets the mode
+    // a new file gets.
     void saves_honour_the_file_protections()
     {
         write_bytes(path(), "{}");
@@ -360,8 +415,8 @@ private slots:
             QCOMPARE(info.st_gid, nobody->pw_gid);
         }
 
+        // Where nothing is, the new file gets a new file's mode.
         QVERIFY(QFile::remove(path()));
-        QVERIFY(::mkfifo(path().toLocal8Bit().constData(), 0755) == 0);
         store.load_client_data();
         QVERIFY(store.save_client_data());
         const mode_t mask = ::umask(0);
