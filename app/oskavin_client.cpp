@@ -43,6 +43,23 @@ QString changed_message(const std::string &kept_as)
         .arg(name);
 }
 
+QString file_name_of(const std::string &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.substr(path.rfind('/') + 1)));
+}
+
+// A write in place that was cut short, and what the start did about it.
+QString recovered_message(const ClientStore::Recovery &recovery)
+{
+    QString message = QStringLiteral(u"Lần lưu trước vào tệp dữ liệu oskavin_client_data.json bị ngắt giữa chừng, "
+                                     u"nên phần mềm đã đưa lại nội dung đã lưu từ tệp %1")
+                          .arg(file_name_of(recovery.restored_from));
+    if (!recovery.torn_kept_as.empty())
+        message += QStringLiteral(u"; phần ghi dở được giữ lại trong tệp %1 ở cùng thư mục")
+                       .arg(file_name_of(recovery.torn_kept_as));
+    return message + u'.';
+}
+
 } // namespace
 
 OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
@@ -73,6 +90,8 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
     store_->load_client_data();
     if (store_->forbidden())
         return;
+    if (store_->recovered().happened())
+        show_later(QStringLiteral(u"Đã khôi phục tệp dữ liệu"), recovered_message(store_->recovered()));
     // Copies the last run kept aside as it ended on a signal, with nobody to tell.
     for (const std::string &copy : take_untold_copies(store_->path()))
         show_later(CHANGED_TITLE, changed_message(copy));

@@ -5,6 +5,9 @@
 #include "text/trace.h"
 
 #include <algorithm>
+#include <utility>
+
+#include <unistd.h>
 #include <stdexcept>
 
 namespace oskavin {
@@ -17,13 +20,16 @@ ClientStore::ClientStore(std::string path, WallClock clock)
 void ClientStore::load_client_data()
 {
     FileContent file = read_whole_file(path_);
+    recovered_ = {};
+    if (file.status == ReadStatus::Read)
+        recover_interrupted_write(file);
     ContentHash hash;
     hash.add(file.bytes);
     if (file.status == ReadStatus::Read)
         read_document(std::move(file.bytes));
     else
         read_document(std::nullopt);
-    if (file.status == ReadStatus::Unreadable)
+    if (file.status == ReadStatus::Unreadable || std::exchange(unreadable_before_write_, false))
         set_aside_as_ = "unreadable";
     forbidden_ = file.status == ReadStatus::Forbidden || file.status == ReadStatus::NotAFile;
     not_a_file_ = file.status == ReadStatus::NotAFile;
@@ -31,6 +37,45 @@ void ClientStore::load_client_data()
     known_hash_ = hash;
     known_written_ = false;
     kept_ = {};
+}
+
+void ClientStore::recover_interrupted_write(FileContent &file)
+{
+    const std::vector<std::string> copies = interrupted_writes(path_);
+    if (copies.empty())
+        return;
+    // A file that reads whole had its write finished: the copies are done with.
+    if (read_client_data(file.bytes)) {
+        for (const std::string &copy : copies)
+            ::unlink(copy.c_str());
+        return;
+    }
+    // Cut short: the newest copy holds what the file held before that write.
+    const std::string &newest = copies.back();
+    FileContent copy = read_whole_file(newest);
+    if (copy.status != ReadStatus::Read || copy.bytes == file.bytes)
+        return;
+    const std::string stamp = clock_().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    try {
+        const std::string torn = set_aside_file(path_, "unreadable", stamp);
+        overwrite_in_place(path_, copy.bytes);
+        FileContent restored = read_whole_file(path_);
+        if (restored.status != ReadStatus::Read || restored.bytes != copy.bytes)
+            throw SaveError("read " + path_ + " back: it does not hold the copy");
+        file = std::move(restored);
+        recovered_ = {newest, torn};
+        // The one named in the box stays until the next start finds the file whole.
+        for (const std::string &older : copies)
+            if (older != newest)
+                ::unlink(older.c_str());
+    } catch (const SaveError &) {
+        // The file cannot take it now: the copy's content is the document,
+        // the cut file is kept aside before the first save, and the copy
+        // stays for a start that finds the file whole.
+        file.bytes = std::move(copy.bytes);
+        recovered_ = {newest, {}};
+        unreadable_before_write_ = true;
+    }
 }
 
 void ClientStore::read_document(std::optional<std::string> bytes)

@@ -81,6 +81,17 @@ public:
     // a link to one; a FIFO, a socket): it is not read, and no save moves it.
     // forbidden() is true then too.
     bool not_a_file() const { return not_a_file_; }
+    // A write in place that a kill or a power cut ended left the file cut
+    // short: the load puts back the content it had before, from the copy
+    // "….previous-…" made for that write, and keeps the cut bytes aside.
+    struct Recovery {
+        std::string restored_from;
+        // Where the cut bytes are, or empty when they could not be kept yet
+        // (then the next save keeps them first).
+        std::string torn_kept_as;
+        bool happened() const { return !restored_from.empty(); }
+    };
+    const Recovery &recovered() const { return recovered_; }
     // The name an unreadable file was kept under, once that has been done.
     const std::string &set_aside_name() const { return set_aside_name_; }
 
@@ -110,6 +121,10 @@ private:
     // The document written in its file's form, the log's entries left out
     // (an empty list in their place, where the log is a list).
     std::string write_rest();
+    // At load: a copy left by an interrupted write in place, beside a file
+    // that does not read whole, goes back into the file (`file` is then what
+    // the file holds); beside a whole file, the copies go.
+    void recover_interrupted_write(FileContent &file);
 
     std::string path_;
     WallClock clock_;
@@ -124,6 +139,8 @@ private:
     std::string set_aside_as_;
     bool forbidden_ = false;
     bool not_a_file_ = false;
+    Recovery recovered_;
+    bool unreadable_before_write_ = false;
     // The file as last read or written; a save finding another there keeps
     // that one aside first.
     FileIdentity known_;

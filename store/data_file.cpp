@@ -498,17 +498,13 @@ void write_new_file(const std::string &name, int fd, std::string_view bytes)
 // copied otherwise: a second name on the data file would make it a file
 // with two names, and move its change time on.
 std::string keep_copy(const std::string &source, std::string_view bytes, bool link_source, const std::string &path,
-                      const std::string &why, const std::string &stamp, bool *made = nullptr)
+                      const std::string &why, const std::string &stamp)
 {
-    if (made)
-        *made = false;
     if (const std::string newest = newest_copy(path, why); !newest.empty()) {
         const FileContent held = read_whole_file(newest);
         if (held.status == ReadStatus::Read && held.bytes == bytes)
             return newest;
     }
-    if (made)
-        *made = true;
     for (int n = 1; n < 1000; ++n) {
         std::string name = path + '.' + why + '-' + stamp;
         if (n > 1)
@@ -555,6 +551,56 @@ void write_all_at(int fd, std::string_view bytes, off_t at, const std::string &n
     }
 }
 
+// The file's old content kept durably as "<path>.previous-<stamp>[-N]"
+// before a write in place, locked as a save's temporary file is until the
+// write is over: a start in another program leaves a copy in use alone.
+struct PreviousCopy {
+    std::string name;
+    Fd fd{-1};
+};
+
+void keep_previous(PreviousCopy &copy, const std::string &path, std::string_view bytes, const std::string &stamp)
+{
+    for (int n = 1; n < 1000; ++n) {
+        copy.name = path + ".previous-" + stamp;
+        if (n > 1)
+            copy.name += '-' + std::to_string(n);
+        copy.fd.reset(::open(copy.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (copy.fd.get() < 0) {
+            if (errno == EEXIST)
+                continue;
+            fail("create " + copy.name, errno);
+        }
+        (void)lock_whole(copy.fd.get(), F_WRLCK);
+        try {
+            write_all(copy.fd.get(), bytes, copy.name);
+            if (::fsync(copy.fd.get()) != 0)
+                fail("fsync " + copy.name, errno);
+        } catch (...) {
+            ::unlink(copy.name.c_str());
+            throw;
+        }
+        settle(directory_of(copy.name), copy.fd.get());
+        return;
+    }
+    fail("keep a copy of " + path, EEXIST);
+}
+
+// Writes `content` over the open file from its start, cuts it there and
+// syncs it.
+void put_in_place(int fd, const std::vector<std::string_view> &content, const std::string &name)
+{
+    off_t at = 0;
+    for (std::string_view piece : content) {
+        write_all_at(fd, piece, at, name);
+        at += static_cast<off_t>(piece.size());
+    }
+    if (::ftruncate(fd, at) != 0)
+        fail("truncate " + name, errno);
+    if (::fsync(fd) != 0)
+        fail("fsync " + name, errno);
+}
+
 // The new content written into the file itself, for a file with more than
 // one name; see replace_file.
 FileIdentity write_in_place(const std::string &path, const std::string &target,
@@ -566,38 +612,25 @@ FileIdentity write_in_place(const std::string &path, const std::string &target,
     const FileContent old = read_whole_file(target);
     if (old.status != ReadStatus::Read)
         fail("read " + target, EIO);
-    bool made = false;
-    const std::string copy = keep_copy(target, old.bytes, false, path, "previous", stamp_of(options), &made);
-    const auto put = [&](const std::vector<std::string_view> &content) {
-        off_t at = 0;
-        for (std::string_view piece : content) {
-            write_all_at(fd.get(), piece, at, target);
-            at += static_cast<off_t>(piece.size());
-        }
-        if (::ftruncate(fd.get(), at) != 0)
-            fail("truncate " + target, errno);
-        if (::fsync(fd.get()) != 0)
-            fail("fsync " + target, errno);
-    };
+    // A copy of its own for every write: the start that finds it takes it
+    // for this write's, interrupted.
+    PreviousCopy copy;
+    keep_previous(copy, path, old.bytes, stamp_of(options));
     try {
-        put(pieces);
+        put_in_place(fd.get(), pieces, target);
     } catch (const SaveError &error) {
         // The old content goes back where the new would not fit; the copy
         // stays only if even that fails.
         try {
-            put({old.bytes});
+            put_in_place(fd.get(), {old.bytes}, target);
         } catch (const SaveError &) {
-            throw SaveError(std::string(error.what()) + "; the old content is kept in " + copy);
+            throw SaveError(std::string(error.what()) + "; the old content is kept in " + copy.name);
         }
-        // The copy may be an older one that held the same bytes: only one
-        // made for this save goes.
-        if (made)
-            ::unlink(copy.c_str());
+        ::unlink(copy.name.c_str());
         throw;
     }
-    if (made)
-        ::unlink(copy.c_str());
-    settle(directory_of(copy), fd.get());
+    ::unlink(copy.name.c_str());
+    settle(directory_of(copy.name), fd.get());
     struct stat written {};
     if (::fstat(fd.get(), &written) != 0)
         fail("stat " + target, errno);
@@ -791,6 +824,49 @@ std::string set_aside_file(const std::string &path, const std::string &why, cons
     if (content.status != ReadStatus::Read)
         fail("read " + source, content.status == ReadStatus::Forbidden ? EACCES : EIO);
     return keep_copy(source, content.bytes, false, path, why, stamp);
+}
+
+std::vector<std::string> interrupted_writes(const std::string &path)
+{
+    const std::string dir = directory_of(path);
+    const std::string prefix = base_name(path) + ".previous-";
+    std::vector<std::pair<std::pair<std::string, long>, std::string>> found;
+    DIR *folder = ::opendir(dir.c_str());
+    if (!folder)
+        return {};
+    while (const dirent *entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix))
+            continue;
+        if (const auto order = copy_order(name.substr(prefix.size())))
+            found.emplace_back(*order, path.find('/') == std::string::npos ? std::string(name) : dir + '/' + std::string(name));
+    }
+    ::closedir(folder);
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> copies;
+    for (const auto &[order, name] : found) {
+        Fd fd(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        // This user's own, and no write in place under way holds it.
+        if (fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+            && lock_whole(fd.get(), F_RDLCK))
+            copies.push_back(name);
+    }
+    return copies;
+}
+
+void overwrite_in_place(const std::string &path, std::string_view bytes)
+{
+    const std::string target = followed_target(path);
+    Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0)
+        fail("open " + target, errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        fail("stat " + target, errno);
+    if (!S_ISREG(info.st_mode))
+        fail_not_a_file(target, info);
+    put_in_place(fd.get(), {bytes}, target);
 }
 
 int remove_stale_temporaries(const std::string &path, std::chrono::system_clock::time_point started)

@@ -131,6 +131,16 @@ FileIdentity replace_file(const std::string &path, const std::vector<std::string
 // regular file: it has no content to keep.
 std::string set_aside_file(const std::string &path, const std::string &why, const std::string &stamp);
 
+// The copies "<name>.previous-<stamp>[-N]" beside the file that writes in
+// place made and were ended before they removed them (a kill, a power
+// cut), oldest first: this user's own, and none that a write under way
+// holds. Each means its write may have cut the file short.
+std::vector<std::string> interrupted_writes(const std::string &path);
+
+// Writes `bytes` over the file itself, from its start, and syncs it, so
+// that every name of a file with several sees them. Throws SaveError.
+void overwrite_in_place(const std::string &path, std::string_view bytes);
+
 // Removes what killed saves left beside the file: temporary files of the
 // form ".<name>.saving-" and 32 hexadecimal digits, a name only a save
 // makes, owned by this user and last changed before `started`, whose lock no

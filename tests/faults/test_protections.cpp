@@ -184,6 +184,61 @@ private slots:
         QCOMPARE(file_bytes(folder + QStringLiteral("/oskavin_client_data.json")), accepted_with_logs(1));
     }
 
+    // A copy "….previous-…" beside the file means a write in place was cut
+    // off. Beside a file that does not read whole, the start puts its
+    // content back for every name, keeps the cut bytes and tells both once;
+    // beside a whole file, the write had finished and the copy goes.
+    void an_interrupted_write_in_place_is_recovered_data()
+    {
+        QTest::addColumn<bool>("torn");
+        QTest::newRow("cut short") << true;
+        QTest::newRow("finished") << false;
+    }
+
+    void an_interrupted_write_in_place_is_recovered()
+    {
+        QFETCH(bool, torn);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
+        const QString other = dir.filePath(QStringLiteral("backup-name.json"));
+        const QString previous = QStringLiteral("oskavin_client_data.json.previous-20261217-101500");
+        const QByteArray saved = accepted_with_logs(2);
+        const QByteArray now = torn ? accepted_with_logs(3).left(100) : accepted_with_logs(3);
+        QVERIFY(write_file(dir.filePath(previous), saved));
+        QVERIFY(write_file(path, now));
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+
+        QStringList told;
+        for (int start = 0; start < 2; ++start) {
+            Program program(path);
+            QVERIFY2(program.wait_for(QStringLiteral("ready")), qPrintable(program.seen.join(u'\n')));
+            // Changes nothing on the main screen: it waits for the start's boxes.
+            program.send(QStringLiteral("accept"));
+            QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
+            program.send(QStringLiteral("close"));
+            QVERIFY(program.wait_for_end());
+            QCOMPARE(program.process.exitCode(), 0);
+            told << program.boxes();
+        }
+        const QStringList unreadable = QDir(dir.path()).entryList({QStringLiteral("oskavin_client_data.json.unreadable-*")});
+        QCOMPARE(file_bytes(path), torn ? saved : now);
+        QCOMPARE(file_bytes(other), file_bytes(path));
+        if (torn) {
+            QCOMPARE(unreadable.size(), 1);
+            QCOMPARE(file_bytes(dir.filePath(unreadable[0])), now);
+            QCOMPARE(told, QStringList{QString::fromUtf8(
+                                           "box Đã khôi phục tệp dữ liệu|Lần lưu trước vào tệp dữ liệu "
+                                           "oskavin_client_data.json bị ngắt giữa chừng, nên phần mềm đã đưa lại nội "
+                                           "dung đã lưu từ tệp %1; phần ghi dở được giữ lại trong tệp %2 ở cùng thư mục.")
+                                           .arg(previous, unreadable[0])});
+        } else {
+            QVERIFY(unreadable.isEmpty());
+            QVERIFY(told.isEmpty());
+        }
+        // The second start found the file whole: the copy is gone.
+        QCOMPARE(files_in(dir.path()), QStringList{QStringLiteral("backup-name.json")} << QStringLiteral("oskavin_client_data.json") << unreadable);
+    }
+
     // In a folder everybody may write into, like /tmp, another user plants
     // the data file as a link to one of the victim's files. The program does
     // not follow it, as the kernel would not: the victim's file is untouched.
