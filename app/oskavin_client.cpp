@@ -84,6 +84,7 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
     }
     store_->set_save_listener([this](const SaveError *error) { told_of_save(error); });
     store_->set_change_listener([this](const std::string &kept_as) { told_of_change(kept_as); });
+    store_->set_folder_listener([this](const std::string &folder) { told_of_new_folder(folder); });
     // What saves killed before this start left; a save under way in another
     // instance keeps its file open and is left alone.
     remove_stale_temporaries(store_->path(), std::chrono::system_clock::now());
@@ -248,10 +249,26 @@ void OskavinClient::told_of_save(const SaveError *error)
     if (failure_told_ || exiting_)
         return;
     failure_told_ = true;
-    show_later(QStringLiteral(u"Không lưu được"),
-               QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json. "
-                              u"Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo."),
-               last_save_error_);
+    // A folder deleted under the program is named: the next save goes into
+    // the folder made again at its path.
+    const QString message = error->missing_folder.empty()
+        ? QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json. "
+                         u"Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo.")
+        : QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json vì không còn thư mục %1. "
+                         u"Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo, khi thư mục đó có lại.")
+              .arg(QFile::decodeName(QByteArray::fromStdString(error->missing_folder)));
+    show_later(QStringLiteral(u"Không lưu được"), message, last_save_error_);
+}
+
+void OskavinClient::told_of_new_folder(const std::string &folder)
+{
+    ui::trace_failure("the data file's folder was made again", folder.c_str());
+    if (exiting_)
+        return;
+    show_later(QStringLiteral(u"Thư mục dữ liệu đã được tạo lại"),
+               QStringLiteral(u"Thư mục %1 đã bị xoá rồi tạo lại trong lúc phần mềm chạy, nên tệp dữ liệu "
+                              u"oskavin_client_data.json được lưu vào thư mục mới ở đường dẫn đó.")
+                   .arg(QFile::decodeName(QByteArray::fromStdString(folder))));
 }
 
 void OskavinClient::told_of_change(const std::string &kept_as)

@@ -95,6 +95,7 @@ private:
     bool save_before_exit();
     void told_of_save(const SaveError *error);
     void told_of_change(const std::string &kept_as);
+    void told_of_new_folder(const std::string &folder);
     // Tells the copies the last save at exit kept aside: in a box while the
     // user is there, else by marking them for the next start.
     void tell_copies_made_at_exit();

@@ -7,14 +7,55 @@
 #include <algorithm>
 #include <utility>
 
+#include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <stdexcept>
 
 namespace oskavin {
 
-ClientStore::ClientStore(std::string path, WallClock clock)
-    : path_(std::move(path)), clock_(std::move(clock)), doc_(DEFAULT_CLIENT_DATA())
+namespace {
+
+std::string from_working_directory(std::string path)
 {
+    if (path.empty() || path.front() == '/')
+        return path;
+    char here[PATH_MAX];
+    if (!::getcwd(here, sizeof here))
+        return path;
+    const std::string folder = here;
+    return (folder == "/" ? folder : folder + '/') + path;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_at(const std::string &path)
+{
+    struct stat info {};
+    if (::stat(directory_of(path).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return std::pair(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino));
+}
+
+} // namespace
+
+ClientStore::ClientStore(std::string path, WallClock clock)
+    : path_(from_working_directory(std::move(path))), clock_(std::move(clock)), doc_(DEFAULT_CLIENT_DATA())
+{
+}
+
+void ClientStore::check_folder()
+{
+    const std::string folder = directory_of(path_);
+    const auto now = folder_at(path_);
+    if (!now) {
+        SaveError error("no folder at " + folder);
+        error.missing_folder = folder;
+        throw error;
+    }
+    const bool replaced = folder_ && *folder_ != *now;
+    folder_ = now;
+    // The file there, if any, is met by the check of outside versions.
+    if (replaced && folder_listener_)
+        folder_listener_(folder);
 }
 
 void ClientStore::load_client_data()
@@ -37,6 +78,7 @@ void ClientStore::load_client_data()
     known_hash_ = hash;
     known_written_ = false;
     kept_ = {};
+    folder_ = folder_at(path_);
 }
 
 void ClientStore::recover_interrupted_write(FileContent &file)
@@ -140,6 +182,7 @@ bool ClientStore::save_client_data()
         // A file this user may not read is not replaced.
         if (forbidden_)
             throw SaveError(path_ + ": the file cannot be read, so it is not replaced");
+        check_folder();
         const auto stamp = [this] { return clock_().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString(); };
         // A file another program has written since, one the load could not
         // read, one that would not be written back as it read, or one

@@ -28,6 +28,8 @@ namespace oskavin {
 // saves), and a failed save keeps the change here for the next one.
 class ClientStore {
 public:
+    // A relative path is taken from the working directory's path as it is
+    // now: the file lives by its path, in whatever folder is at it.
     explicit ClientStore(std::string path = CLIENT_DATA_FILE,
                          WallClock clock = &QDateTime::currentDateTime);
 
@@ -106,6 +108,10 @@ public:
     // its save, so that a view of the log shows it whether or not it is saved.
     using LogListener = std::function<void()>;
     void set_log_listener(LogListener listener) { log_listener_ = std::move(listener); }
+    // Told when a save finds another folder at the path of the one the
+    // file lives in (deleted and made again): the save writes into it.
+    using FolderListener = std::function<void(const std::string &folder)>;
+    void set_folder_listener(FolderListener listener) { folder_listener_ = std::move(listener); }
     // Runs in every save just before the new file takes the file's name.
     void set_before_swap(std::function<void()> hook) { before_swap_ = std::move(hook); }
 
@@ -121,6 +127,9 @@ private:
     // The document written in its file's form, the log's entries left out
     // (an empty list in their place, where the log is a list).
     std::string write_rest();
+    // The folder at the path of the file's folder, checked before a save:
+    // none fails the save; another (made again) becomes the file's.
+    void check_folder();
     // At load: a copy left by an interrupted write in place, beside a file
     // that does not read whole, goes back into the file (`file` is then what
     // the file holds); beside a whole file, the copies go.
@@ -154,9 +163,12 @@ private:
     // An outside version already kept aside and told.
     FileIdentity kept_;
     bool unsaved_ = false;
+    // The folder the file lives in, by device and inode, once known.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_;
     std::string set_aside_name_;
     SaveListener save_listener_;
     ChangeListener change_listener_;
+    FolderListener folder_listener_;
     LogListener log_listener_;
     std::function<void()> before_swap_;
 };

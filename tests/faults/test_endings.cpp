@@ -137,7 +137,7 @@ private slots:
         QVERIFY(QDir().rename(live, away));
         program.send(QString::fromUtf8("add Gói cuối"));
         QVERIFY(program.wait_for(QStringLiteral("done unsaved=1")));
-        QCOMPARE(program.boxes(), QStringList{FAILED_BOX});
+        QCOMPARE(program.boxes(), QStringList{folder_gone_box(live)});
         if (box_up) {
             program.send(QStringLiteral("close"));
             QVERIFY(program.wait_for(EXIT_BOX));
@@ -228,7 +228,8 @@ private slots:
             QCOMPARE(kept.size(), 1);
             QCOMPARE(file_bytes(live + u'/' + kept[0]), edit);
             QCOMPARE(services(path), QStringList{QString::fromUtf8("Gói cuối")});
-            QCOMPARE(program.boxes(), signal ? QStringList{FAILED_BOX} : (QStringList{FAILED_BOX, changed_box(kept[0])}));
+            const QString failed = folder_gone_box(live);
+            QCOMPARE(program.boxes(), signal ? QStringList{failed} : (QStringList{failed, changed_box(kept[0])}));
             // The next starts: the first of them tells a copy nobody was told of.
             const QStringList told = signal ? QStringList{changed_box(kept[0])} : QStringList{};
             for (const QStringList &expected : {told, QStringList{}}) {
@@ -242,6 +243,58 @@ private slots:
             }
             QCOMPARE(QDir(live).entryList({QStringLiteral("oskavin_client_data.json.changed-*")}), kept);
         }
+    }
+
+    // The working folder deleted and made again under a running program (a
+    // sync tool, a checkout): while no folder is at its path, saves fail and
+    // the box names it; once one is there again, the next save writes the
+    // whole document into it, after keeping a file found there aside.
+    void a_working_folder_made_again_takes_the_saves_data()
+    {
+        QTest::addColumn<bool>("with_file");
+        QTest::newRow("made again empty") << false;
+        QTest::newRow("made again with an older file") << true;
+    }
+
+    void a_working_folder_made_again_takes_the_saves()
+    {
+        QFETCH(bool, with_file);
+        QTemporaryDir parent;
+        const QString folder = parent.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/oskavin_client_data.json");
+        const QByteArray older = accepted_with_logs(1);
+        QVERIFY(write_file(path, older));
+        Program program(QStringLiteral("oskavin_client_data.json"), {}, {}, folder);
+        QVERIFY(program.wait_for(QStringLiteral("ready")));
+        program.send(QStringLiteral("add A"));
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
+
+        QVERIFY(QDir(folder).removeRecursively());
+        program.send(QStringLiteral("add B"));
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=1")));
+        QVERIFY(QDir().mkdir(folder));
+        if (with_file)
+            QVERIFY(write_file(path, older));
+        program.send(QStringLiteral("add C"));
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
+        program.send(QStringLiteral("close"));
+        QVERIFY(program.wait_for_end());
+        QCOMPARE(program.process.exitCode(), 0);
+
+        QCOMPARE(services(path), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        const QStringList kept = QDir(folder).entryList({QStringLiteral("oskavin_client_data.json.changed-*")});
+        QCOMPARE(kept.size(), with_file ? 1 : 0);
+        QStringList boxes{folder_gone_box(folder),
+                          QString::fromUtf8("box Thư mục dữ liệu đã được tạo lại|Thư mục %1 đã bị xoá rồi tạo lại "
+                                            "trong lúc phần mềm chạy, nên tệp dữ liệu oskavin_client_data.json được "
+                                            "lưu vào thư mục mới ở đường dẫn đó.")
+                              .arg(folder)};
+        if (with_file) {
+            QCOMPARE(file_bytes(folder + u'/' + kept[0]), older);
+            boxes << changed_box(kept[0]);
+        }
+        QCOMPARE(program.boxes(), boxes);
     }
 
     void a_signal_that_does_not_end_the_program_data()

@@ -620,7 +620,9 @@ private slots:
         const QList<ShownBox> boxes = close_boxes_during([&] { action(*client, *root); });
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, SAVE_FAILED_TITLE);
-        QCOMPARE(boxes[0].text, SAVE_FAILED_TEXT);
+        QCOMPARE(boxes[0].text, QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json vì không còn thư mục "
+                                               u"%1. Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo, khi "
+                                               u"thư mục đó có lại.").arg(folder.live));
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
         QCOMPARE(file_bytes(folder.away_data_path()), saved_before);
         QVERIFY(client->store().unsaved());
