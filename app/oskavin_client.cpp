@@ -11,6 +11,7 @@
 #include "store/client_store.h"
 #include "store/data_file.h"
 #include "store/document.h"
+#include "store/written_form.h"
 #include "subscriptions/attention.h"
 #include "subscriptions/subscriptions_tab.h"
 #include "ui/boxes.h"
@@ -87,10 +88,16 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
     store_->set_folder_listener([this](const std::string &folder) { told_of_new_folder(folder); });
     // What saves killed before this start left; a save under way in another
     // instance keeps its file open and is left alone.
-    remove_stale_temporaries(store_->path(), std::chrono::system_clock::now());
+    const StaleTemporaries stale = remove_stale_temporaries(
+        store_->path(), std::chrono::system_clock::now(),
+        store_->now().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString(),
+        [](const std::string &bytes) { return read_client_data(bytes).has_value(); });
     store_->load_client_data();
     if (store_->forbidden())
         return;
+    // An editor's version that a killed save had swapped out.
+    for (const std::string &copy : stale.kept)
+        show_later(CHANGED_TITLE, changed_message(copy));
     if (store_->recovered().happened())
         show_later(QStringLiteral(u"Đã khôi phục tệp dữ liệu"), recovered_message(store_->recovered()));
     // Copies the last run kept aside as it ended on a signal, with nobody to tell.

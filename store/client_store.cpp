@@ -76,7 +76,6 @@ void ClientStore::load_client_data()
     not_a_file_ = file.status == ReadStatus::NotAFile;
     known_ = file.status == ReadStatus::Read ? file.identity : identity_of(path_);
     known_hash_ = hash;
-    known_written_ = false;
     kept_ = {};
     folder_ = folder_at(path_);
 }
@@ -197,14 +196,17 @@ bool ClientStore::save_client_data()
             const FileContent file = read_whole_file(path_);
             ContentHash hash;
             hash.add(file.bytes);
-            if (file.status == ReadStatus::Read && file.identity.same_content(now) && hash == known_hash())
+            if (file.status == ReadStatus::Read && file.identity.same_content(now) && hash == known_hash_)
                 known_ = now = file.identity;
         }
         const bool changed = now.exists && now != known_ && now != kept_;
+        // What the file expected holds: what was last read or written there,
+        // or what was just kept aside.
+        ContentHash expected_content = now.exists ? known_hash_ : ContentHash();
         if (changed || !set_aside_as_.empty()) {
             // Nothing comes back when there is no file to keep (its folder may
             // be gone for now): the duty stays until a save replaces the file.
-            const std::string kept = set_aside_file(path_, changed ? "changed" : set_aside_as_, stamp());
+            const std::string kept = set_aside_file(path_, changed ? "changed" : set_aside_as_, stamp(), &expected_content);
             if (!kept.empty()) {
                 set_aside_name_ = kept;
                 set_aside_as_.clear();
@@ -223,14 +225,10 @@ bool ClientStore::save_client_data()
         options.expected = now;
         options.stamp = stamp;
         options.before_swap = before_swap_;
+        options.expected_content = expected_content;
         const Replaced replaced = replace_file(path_, pieces, options);
         known_ = replaced.written;
-        // What was written, kept to tell later whether the file still holds
-        // it: the log only grows at its end, so its text then is a prefix
-        // of its text from then on.
-        written_rest_ = std::move(rest);
-        written_log_size_ = log_.text()[0].size() + log_.text()[1].size();
-        known_written_ = true;
+        known_hash_ = replaced.content;
         set_aside_as_.clear();
         if (!replaced.kept_as.empty()) {
             set_aside_name_ = replaced.kept_as;
@@ -246,19 +244,6 @@ bool ClientStore::save_client_data()
     if (save_listener_)
         save_listener_(nullptr);
     return true;
-}
-
-ContentHash ClientStore::known_hash() const
-{
-    if (!known_written_)
-        return known_hash_;
-    ContentHash hash;
-    const auto [read, appended] = log_.text();
-    const std::size_t from_read = std::min(written_log_size_, read.size());
-    const std::array<std::string_view, 2> then = {read.substr(0, from_read), appended.substr(0, written_log_size_ - from_read)};
-    for (std::string_view piece : splice_log(written_rest_, then))
-        hash.add(piece);
-    return hash;
 }
 
 std::string ClientStore::write_rest()

@@ -153,13 +153,8 @@ private:
     // The file as last read or written; a save finding another there keeps
     // that one aside first.
     FileIdentity known_;
-    // The content of that file: hashed when it was read, or as it was
-    // written (the document's text and the log's length then).
+    // The content of that file, hashed when it was read or written.
     ContentHash known_hash_;
-    bool known_written_ = false;
-    std::string written_rest_;
-    std::size_t written_log_size_ = 0;
-    ContentHash known_hash() const;
     // An outside version already kept aside and told.
     FileIdentity kept_;
     bool unsaved_ = false;

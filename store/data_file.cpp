@@ -163,23 +163,34 @@ std::string temporary_prefix(const std::string &dir, bool bare, const std::strin
     return (bare ? std::string() : dir + '/') + '.' + base + ".saving-";
 }
 
+std::string hex(std::uint64_t value)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = digits[value & 15];
+    return text;
+}
+
 std::string random_digits()
 {
     static std::mt19937_64 random(std::random_device{}());
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text(TEMPORARY_DIGITS, '0');
-    for (char &c : text)
-        c = digits[random() % 16];
-    return text;
+    return hex(random()) + hex(random());
+}
+
+// A temporary file's 32 digits: the expected content's hash, then random ones.
+std::string temporary_digits(const ContentHash &expected)
+{
+    return hex(expected.value()) + random_digits().substr(16);
 }
 
 // The unnamed file of an O_TMPFILE open gets a name of the temporary form;
 // -1 with errno set if it cannot.
-int link_unnamed(int fd, const std::string &prefix, std::string &name)
+int link_unnamed(int fd, const std::string &prefix, const ContentHash &expected, std::string &name)
 {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = prefix + random_digits();
+        name = prefix + temporary_digits(expected);
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return 0;
         if (errno != EEXIST)
@@ -190,10 +201,10 @@ int link_unnamed(int fd, const std::string &prefix, std::string &name)
 }
 
 // A named temporary file that must be new; -1 with errno set if it cannot.
-int create_named(const std::string &prefix, std::string &name)
+int create_named(const std::string &prefix, const ContentHash &expected, std::string &name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = prefix + random_digits();
+        name = prefix + temporary_digits(expected);
         const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -677,6 +688,9 @@ FileIdentity replace_file(const std::string &path, const std::vector<std::string
 Replaced replace_file(const std::string &path, const std::vector<std::string_view> &pieces,
                       const ReplaceOptions &options)
 {
+    ContentHash content;
+    for (std::string_view piece : pieces)
+        content.add(piece);
     const std::string target = followed_target(path);
     const std::string dir = directory_of(target);
     const auto slash = target.rfind('/');
@@ -698,7 +712,7 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
             fail("write " + target, EACCES);
         // Every name of a file with several must see the new content.
         if (old.st_nlink > 1)
-            return {write_in_place(path, target, pieces, options), {}};
+            return {write_in_place(path, target, pieces, options), content, {}};
     }
     const mode_t mode = replaces_file ? (old.st_mode & 07777) : new_file_mode();
     // An unnamed file first: a save killed before its rename leaves nothing
@@ -708,7 +722,7 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
     if (fd.get() < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
             fail("create temporary file in " + dir, errno);
-        fd.reset(create_named(prefix, temp));
+        fd.reset(create_named(prefix, options.expected_content, temp));
         if (fd.get() < 0)
             fail("create temporary file in " + dir, errno);
         named = true;
@@ -746,7 +760,7 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
         if (kept.get() < 0)
             fail("dup " + temp, errno);
         if (!named) {
-            if (link_unnamed(kept.get(), prefix, temp) != 0)
+            if (link_unnamed(kept.get(), prefix, options.expected_content, temp) != 0)
                 fail("link " + temp, errno);
             named = true;
         }
@@ -762,6 +776,7 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
     }
     // The new file has the name: from here on the save has succeeded.
     Replaced result;
+    result.content = content;
     if (swapped) {
         // What came out is the file that was there: the one expected goes;
         // another, which someone put there meanwhile, is kept. A folder or
@@ -807,7 +822,8 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
     return result;
 }
 
-std::string set_aside_file(const std::string &path, const std::string &why, const std::string &stamp)
+std::string set_aside_file(const std::string &path, const std::string &why, const std::string &stamp,
+                           ContentHash *hash)
 {
     const std::string source = followed_target(path);
     struct stat info {};
@@ -823,6 +839,10 @@ std::string set_aside_file(const std::string &path, const std::string &why, cons
         return {};
     if (content.status != ReadStatus::Read)
         fail("read " + source, content.status == ReadStatus::Forbidden ? EACCES : EIO);
+    if (hash) {
+        *hash = {};
+        hash->add(content.bytes);
+    }
     return keep_copy(source, content.bytes, false, path, why, stamp);
 }
 
@@ -869,11 +889,14 @@ void overwrite_in_place(const std::string &path, std::string_view bytes)
     put_in_place(fd.get(), {bytes}, target);
 }
 
-int remove_stale_temporaries(const std::string &path, std::chrono::system_clock::time_point started)
+StaleTemporaries remove_stale_temporaries(const std::string &path, std::chrono::system_clock::time_point started,
+                                          const std::string &stamp,
+                                          const std::function<bool(const std::string &)> &is_document)
 {
+    StaleTemporaries result;
     const auto followed = final_target(path);
     if (!followed)
-        return 0;
+        return result;
     const std::string &target = *followed;
     const std::string dir = directory_of(target);
     const std::string prefix = '.' + base_name(target) + ".saving-";
@@ -881,7 +904,7 @@ int remove_stale_temporaries(const std::string &path, std::chrono::system_clock:
 
     DIR *folder = ::opendir(dir.c_str());
     if (!folder)
-        return 0;
+        return result;
     std::vector<std::string> stale;
     while (const dirent *entry = ::readdir(folder)) {
         const std::string_view name = entry->d_name;
@@ -889,7 +912,19 @@ int remove_stale_temporaries(const std::string &path, std::chrono::system_clock:
             stale.push_back(dir + '/' + std::string(name));
     }
     ::closedir(folder);
-    int removed = 0;
+    // What the file holds now, hashed once it is needed: of no bytes where
+    // there is no file.
+    std::optional<std::uint64_t> now;
+    const auto hash_now = [&] {
+        if (!now) {
+            ContentHash hash;
+            const FileContent file = read_whole_file(target);
+            if (file.status == ReadStatus::Read)
+                hash.add(file.bytes);
+            now = hash.value();
+        }
+        return *now;
+    };
     for (const std::string &name : stale) {
         Fd fd(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
@@ -905,11 +940,27 @@ int remove_stale_temporaries(const std::string &path, std::chrono::system_clock:
             continue;
         }
         struct stat named {};
-        if (::lstat(name.c_str(), &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino
-            && ::unlink(name.c_str()) == 0)
-            ++removed;
+        if (::lstat(name.c_str(), &named) != 0 || named.st_dev != info.st_dev || named.st_ino != info.st_ino)
+            continue;
+        // The expected file swapped out, a save killed before its swap, or
+        // no document at all: nothing of anybody's is lost with it.
+        const std::uint64_t expected = std::stoull(name.substr(name.size() - TEMPORARY_DIGITS, 16), nullptr, 16);
+        const FileContent content = read_whole_file(name);
+        ContentHash hash;
+        hash.add(content.bytes);
+        const bool outside = content.status == ReadStatus::Read && hash.value() != expected
+            && is_document(content.bytes) && hash_now() != expected;
+        if (outside) {
+            try {
+                result.kept.push_back(keep_copy(name, content.bytes, true, path, "changed", stamp));
+            } catch (const SaveError &) {
+                continue; // stays under its name for the next start
+            }
+        }
+        if (::unlink(name.c_str()) == 0 && !outside)
+            ++result.removed;
     }
-    return removed;
+    return result;
 }
 
 } // namespace oskavin

@@ -112,9 +112,15 @@ struct ReplaceOptions {
     std::function<std::string()> stamp;
     // Runs just before the new file takes the name.
     std::function<void()> before_swap;
+    // The content of the file expected, hashed (of no bytes where none is
+    // expected). The temporary file's name carries it, so that the clean-up
+    // after a kill tells the file expected, swapped out, from another.
+    ContentHash expected_content;
 };
 struct Replaced {
     FileIdentity written;
+    // The new content, hashed.
+    ContentHash content;
     // Where an outside version that came out of the swap is kept, or empty.
     std::string kept_as;
 };
@@ -131,7 +137,9 @@ FileIdentity replace_file(const std::string &path, const std::vector<std::string
 // back. The copy is a file of its own, readable by this user only; the file
 // itself stays where it is. Throws SaveError, also for a name that holds no
 // regular file: it has no content to keep.
-std::string set_aside_file(const std::string &path, const std::string &why, const std::string &stamp);
+// `hash`, where given, gets the content's hash.
+std::string set_aside_file(const std::string &path, const std::string &why, const std::string &stamp,
+                           ContentHash *hash = nullptr);
 
 // The copies "<name>.previous-<stamp>[-N]" beside the file that writes in
 // place made and were ended before they removed them (a kill, a power
@@ -148,7 +156,20 @@ void overwrite_in_place(const std::string &path, std::string_view bytes);
 // makes, owned by this user and last changed before `started`, whose lock no
 // process holds. Every save holds a lock on its open temporary file (an open
 // file description lock, seen across PID namespaces) until it has taken the
-// file's name. Returns how many were removed.
-int remove_stale_temporaries(const std::string &path, std::chrono::system_clock::time_point started);
+// file's name.
+//
+// A save killed just after its swap leaves what came out under the
+// temporary name. Where that is a whole document other than the one the
+// save expected (the first 16 digits are its hash), and the file no longer
+// holds the expected one either, it is an editor's version that landed in
+// the moment of the save: it is kept as "<name>.changed-<stamp>", not
+// removed. `is_document` tells a whole document.
+struct StaleTemporaries {
+    int removed = 0;
+    std::vector<std::string> kept;
+};
+StaleTemporaries remove_stale_temporaries(const std::string &path, std::chrono::system_clock::time_point started,
+                                          const std::string &stamp,
+                                          const std::function<bool(const std::string &)> &is_document);
 
 } // namespace oskavin

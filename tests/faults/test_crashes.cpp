@@ -78,7 +78,11 @@ private slots:
         // The next start, a second on: temporaries are compared with it in
         // whole seconds, and those of its own second are left alone.
         const auto next_start = std::chrono::system_clock::now() + std::chrono::seconds(1);
-        QCOMPARE(remove_stale_temporaries(path.toStdString(), next_start), int(left.size()));
+        const StaleTemporaries cleaned = remove_stale_temporaries(path.toStdString(), next_start, "20261217-101500",
+                                                                  [](const std::string &) { return true; });
+        // Every one held the version its save expected, or the one it was saving.
+        QCOMPARE(cleaned.removed, int(left.size()));
+        QVERIFY(cleaned.kept.empty());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("oskavin_client_data.json")});
     }
 

@@ -2,6 +2,7 @@
 // program in a process of its own. Where a case needs another user, the
 // program runs as nobody; a test that cannot arrange that skips, saying why.
 #include "faults/fault_program.h"
+#include "store/data_file.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -350,6 +351,59 @@ private slots:
         QCOMPARE(QFileInfo::exists(leftover), !removed);
         program.send(QStringLiteral("close"));
         QVERIFY(program.wait_for_end());
+    }
+
+    // A save killed just after its swap leaves what came out under its
+    // temporary name. The version it expected (its hash is in the name) goes
+    // at the next start, as does the new one of a save killed before its
+    // swap; an editor's version that landed in that moment is kept and told.
+    void a_version_swapped_out_by_a_killed_save_is_kept_data()
+    {
+        QTest::addColumn<QByteArray>("left");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("kept");
+        const QByteArray expected = accepted_with_logs(1);
+        const QByteArray saved = accepted_with_logs(2);
+        const QByteArray editors = R"({"eula_accepted": true, "note": "sửa bằng tay"})";
+        QTest::newRow("the expected version") << expected << saved << false;
+        QTest::newRow("a save killed before its swap") << saved << expected << false;
+        QTest::newRow("an editor's version") << editors << saved << true;
+        QTest::newRow("no document") << QByteArray("{\"half\": ") << saved << false;
+    }
+
+    void a_version_swapped_out_by_a_killed_save_is_kept()
+    {
+        QFETCH(QByteArray, left);
+        QFETCH(QByteArray, file);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
+        QVERIFY(write_file(path, file));
+        ContentHash expected;
+        expected.add(accepted_with_logs(1).toStdString());
+        const QString leftover = dir.filePath(QStringLiteral(".oskavin_client_data.json.saving-%1%2")
+                                                  .arg(expected.value(), 16, 16, QLatin1Char('0'))
+                                                  .arg(QStringLiteral("0123456789abcdef")));
+        QVERIFY(write_file(leftover, left));
+        const timespec hour_ago[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(leftover).constData(), hour_ago, 0) == 0);
+
+        Program program(path);
+        QVERIFY2(program.wait_for(QStringLiteral("ready")), qPrintable(program.seen.join(u'\n')));
+        program.send(QStringLiteral("accept"));
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
+        program.send(QStringLiteral("close"));
+        QVERIFY(program.wait_for_end());
+        const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("oskavin_client_data.json.changed-*")});
+        QCOMPARE(files_in(dir.path()), QStringList{QStringLiteral("oskavin_client_data.json")} << copies);
+        QCOMPARE(copies.size(), kept ? 1 : 0);
+        if (kept) {
+            QCOMPARE(file_bytes(dir.filePath(copies[0])), left);
+            QCOMPARE(program.boxes(), QStringList{changed_box(copies[0])});
+        } else {
+            QVERIFY(program.boxes().isEmpty());
+        }
+        QCOMPARE(file_bytes(path), file);
     }
 
     // A save keeps the file's access ACL and extended attributes, so a group
