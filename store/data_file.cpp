@@ -304,6 +304,35 @@ void copy_attributes(const std::string &from, int to, const std::string &temp)
     }
 }
 
+// Whether this user may give a file the group `gid`: root may, and so does a
+// member of it.
+bool may_give_group(gid_t gid)
+{
+    if (::geteuid() == 0 || gid == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Gives the new file `mode`. A file system that holds no modes (FAT through
+// FUSE answers ENOSYS, vfat EPERM) leaves it with the one it gives every
+// file: that is kept where it lets nobody read or write whom `mode` would not.
+void set_mode(int fd, mode_t mode, const std::string &name)
+{
+    if (::fchmod(fd, mode) == 0)
+        return;
+    const int error = errno;
+    struct stat info {};
+    if ((error == ENOSYS || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP) && ::fstat(fd, &info) == 0
+        && (info.st_mode & 0666 & ~mode) == 0)
+        return;
+    fail("chmod " + name, error);
+}
+
 // Mode of a new file: what open(2) would give it under the process's umask.
 mode_t new_file_mode()
 {
@@ -710,8 +739,10 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
             fail("write " + target, errno);
         if ((old.st_mode & 0222) == 0)
             fail("write " + target, EACCES);
-        // Every name of a file with several must see the new content.
-        if (old.st_nlink > 1)
+        // Every name of a file with several must see the new content. A new
+        // file that could not have the old one's group would have this
+        // user's own, and its readers with it: the file is written in place.
+        if (old.st_nlink > 1 || (old.st_uid == ::geteuid() && !may_give_group(old.st_gid)))
             return {write_in_place(path, target, pieces, options), content, {}};
     }
     const mode_t mode = replaces_file ? (old.st_mode & 07777) : new_file_mode();
@@ -740,17 +771,16 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
         if (replaces_file && old.st_uid != ::geteuid()) {
             if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0)
                 fail("keep the owner of " + target, errno);
-        } else if (replaces_file && old.st_gid != ::getegid()
-                   && ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
-            trace_system_failure(("the group of " + target + " could not be kept").c_str(), errno);
+        } else if (replaces_file && old.st_gid != ::getegid()) {
+            if (::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid) != 0)
+                fail("keep the group of " + target, errno);
         }
-        if (::fchmod(fd.get(), mode) != 0)
-            fail("chmod " + temp, errno);
+        set_mode(fd.get(), mode, temp);
         if (replaces_file) {
             copy_attributes(target, fd.get(), temp);
             // Without an ACL of its own, the mode is all there is to it.
-            if (!attribute(temp, fd.get(), "system.posix_acl_access") && ::fchmod(fd.get(), mode) != 0)
-                fail("chmod " + temp, errno);
+            if (!attribute(temp, fd.get(), "system.posix_acl_access"))
+                set_mode(fd.get(), mode, temp);
         }
         for (std::string_view piece : pieces)
             write_all(fd.get(), piece, temp);

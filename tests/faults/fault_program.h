@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
@@ -98,8 +99,9 @@ class Program {
 public:
     // `ignored`: signals the program starts with ignored, as under nohup.
     // `working_dir`: where it starts, the test's own by default.
+    // `in_child`: run in the child just before the program starts.
     explicit Program(const QString &data_path, const QStringList &run_as = {}, std::vector<int> ignored = {},
-                     const QString &working_dir = {})
+                     const QString &working_dir = {}, std::function<void()> in_child = {})
     {
         if (!working_dir.isEmpty())
             process.setWorkingDirectory(working_dir);
@@ -109,7 +111,7 @@ public:
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Whatever the test's own parent did, the program starts with the
         // signals' default actions: what it does with them is its own doing.
-        process.setChildProcessModifier([ignored] {
+        process.setChildProcessModifier([ignored, in_child] {
             for (int number = 1; number < NSIG; ++number)
                 if (number != SIGKILL && number != SIGSTOP)
                     ::signal(number, SIG_DFL);
@@ -118,6 +120,8 @@ public:
             // A crash the test causes leaves no core file behind.
             const rlimit no_core{0, 0};
             ::setrlimit(RLIMIT_CORE, &no_core);
+            if (in_child)
+                in_child();
         });
         QStringList arguments = run_as;
         arguments << QStringLiteral(OSKAVIN_FAULT_APP) << data_path;

@@ -8,8 +8,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <iterator>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -84,6 +93,32 @@ bool close_losing_the_change(Program &program)
         return false;
     program.send(QString::fromUtf8("click Vẫn đóng"));
     return program.wait_for_end() && program.process.exitCode() == 1;
+}
+
+// Makes every change of a file's mode answer ENOSYS, as a FAT file system
+// through FUSE does; false where this system has no seccomp filters.
+bool modes_not_held()
+{
+#if defined(__x86_64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmodat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
 QString run(const QString &program, const QStringList &arguments, int *status = nullptr)
@@ -404,6 +439,70 @@ private slots:
             QVERIFY(program.boxes().isEmpty());
         }
         QCOMPARE(file_bytes(path), file);
+    }
+
+    // A user not in the file's group cannot give a new file that group: it
+    // would have the user's own, and whoever shares that one could read it.
+    // The file is written in place instead: same group, mode and inode.
+    void a_group_that_cannot_be_given_stays()
+    {
+        QString why;
+        const QStringList run_as = as_nobody(why);
+        if (run_as.isEmpty())
+            QSKIP(qPrintable(why));
+        const group *users = ::getgrnam("users");
+        if (!users)
+            QSKIP("needs the group users");
+        const gid_t shared = users->gr_gid;
+        NobodysFolder folder;
+        QVERIFY(folder.make());
+        QVERIFY(write_file(folder.data_path(), accepted_with_logs(1)));
+        QVERIFY(own(folder.data_path(), ::getpwnam("nobody")->pw_uid, shared));
+        QVERIFY(set_mode(folder.data_path(), 0640));
+        const ino_t inode = stat_of(folder.data_path()).st_ino;
+
+        Program program(folder.data_path(), run_as);
+        QVERIFY2(program.wait_for(QStringLiteral("ready")), qPrintable(program.seen.join(u'\n')));
+        program.send(QStringLiteral("add A"));
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
+        program.send(QStringLiteral("close"));
+        QVERIFY(program.wait_for_end());
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY(program.boxes().isEmpty());
+        const struct stat after = stat_of(folder.data_path());
+        QCOMPARE(after.st_gid, shared);
+        QCOMPARE(after.st_mode & 07777, mode_t(0640));
+        QCOMPARE(after.st_ino, inode);
+        QCOMPARE(services(folder.data_path()), QStringList{QStringLiteral("A")});
+        QCOMPARE(files_in(folder.path), QStringList{QStringLiteral("oskavin_client_data.json")});
+    }
+
+    // On a file system that holds no modes (fchmod answers ENOSYS), a save
+    // whose new file already has no more than the old one's mode is made.
+    void a_file_system_without_modes_takes_the_save()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
+        QVERIFY(write_file(path, accepted_with_logs(1)));
+        QVERIFY(set_mode(path, 0600));
+        Program program(path, {}, {}, {}, [] {
+            if (!modes_not_held())
+                ::_exit(77);
+        });
+        if (!program.wait_for(QStringLiteral("ready"))) {
+            program.wait_for_end();
+            if (program.process.exitCode() == 77)
+                QSKIP("needs seccomp filters to make fchmod fail");
+            QFAIL(qPrintable(program.seen.join(u'\n')));
+        }
+        program.send(QStringLiteral("add A"));
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
+        program.send(QStringLiteral("close"));
+        QVERIFY(program.wait_for_end());
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(program.boxes().isEmpty(), qPrintable(program.boxes().join(u'\n')));
+        QCOMPARE(services(path), QStringList{QStringLiteral("A")});
+        QCOMPARE(stat_of(path).st_mode & 07777, mode_t(0600));
     }
 
     // A save keeps the file's access ACL and extended attributes, so a group
