@@ -17,6 +17,8 @@
 
 #include <csignal>
 #include <pwd.h>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,6 +27,31 @@ using namespace oskavin::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A file system of the given type mounted on `folder` for the while; nothing
+// for an empty folder. Where it cannot be mounted, `why` says so.
+struct Mounted {
+    QByteArray folder;
+    bool done = false;
+    QString why;
+    Mounted(const QString &where, const char *type) : folder(QFile::encodeName(where))
+    {
+        if (where.isEmpty())
+            return;
+        if (::geteuid() != 0)
+            why = QStringLiteral("needs root to mount %1").arg(QString::fromLatin1(type));
+        else if (::mount(type, folder.constData(), type, 0, nullptr) != 0)
+            why = QStringLiteral("cannot mount %1 here: %2").arg(QString::fromLatin1(type), QString::fromLocal8Bit(std::strerror(errno)));
+        else
+            done = true;
+    }
+    ~Mounted()
+    {
+        if (done)
+            ::umount2(folder.constData(), MNT_DETACH);
+    }
+    Q_DISABLE_COPY_MOVE(Mounted)
+};
 
 bool set_file_size_limit(pid_t pid, rlim_t bytes)
 {
@@ -192,9 +219,12 @@ private slots:
     void a_copy_made_at_exit_is_told_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("the window closed") << 0;
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGPWR") << int(SIGPWR);
+        QTest::addColumn<bool>("on_ramfs");
+        QTest::newRow("the window closed") << 0 << false;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGPWR") << int(SIGPWR) << false;
+        // No user attributes there: the copy's mark cannot be one.
+        QTest::newRow("SIGTERM, on ramfs") << int(SIGTERM) << true;
     }
 
     // An outside edit first met by the last save at exit is kept aside and
@@ -203,7 +233,12 @@ private slots:
     void a_copy_made_at_exit_is_told()
     {
         QFETCH(int, signal);
-        QTemporaryDir parent;
+        QFETCH(bool, on_ramfs);
+        QTemporaryDir top;
+        const Mounted ramfs(on_ramfs ? top.path() : QString(), "ramfs");
+        if (on_ramfs && !ramfs.done)
+            QSKIP(qPrintable(ramfs.why));
+        QTemporaryDir parent(top.filePath(QStringLiteral("parent-XXXXXX")));
         const QString live = parent.filePath(QStringLiteral("live"));
         const QString away = parent.filePath(QStringLiteral("away"));
         QVERIFY(QDir().mkdir(live));
