@@ -191,15 +191,19 @@ bool ClientStore::save_client_data()
         // failed) is not kept or told again.
         FileIdentity now = identity_of(path_);
         // Only the change time moved: a chmod, a link or an ACL, or an edit
-        // that put the modification time back. The content tells which.
-        if (now.exists && now != known_ && now.same_content(known_)) {
+        // that put the modification time back. The content tells which; it
+        // is looked at before every save where the times cannot tell.
+        bool edited = false;
+        if (now.exists && (now != known_ || !now.times_tell_edits()) && now.same_content(known_)) {
             const FileContent file = read_whole_file(path_);
             ContentHash hash;
             hash.add(file.bytes);
             if (file.status == ReadStatus::Read && file.identity.same_content(now) && hash == known_hash_)
                 known_ = now = file.identity;
+            else
+                edited = now == known_;
         }
-        const bool changed = now.exists && now != known_ && now != kept_;
+        const bool changed = now.exists && (now != known_ || edited) && now != kept_;
         // What the file expected holds: what was last read or written there,
         // or what was just kept aside.
         ContentHash expected_content = now.exists ? known_hash_ : ContentHash();

@@ -37,6 +37,10 @@ struct FileIdentity {
         return exists == other.exists && device == other.device && inode == other.inode && size == other.size
             && modified_ns == other.modified_ns;
     }
+    // False where the file system keeps coarse times (FAT, exFAT): there the
+    // change time is the modification time, in whole hundredths or coarser,
+    // and an edit that puts that time back leaves no trace in them.
+    bool times_tell_edits() const { return !(changed_ns == modified_ns && modified_ns % 10'000'000 == 0); }
 };
 
 // A hash of a file's content, the same for the same bytes however they are

@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,9 +40,48 @@ void write_bytes(const QString &path, const QByteArray &bytes)
 
 QString data_dir() { return QStringLiteral(OSKAVIN_TEST_DATA "/written-form/"); }
 
+// While on, every regular file's times are seen as a file system with coarse
+// ones (FAT, exFAT) gives them: the change time is the modification time, in
+// whole seconds.
+bool coarse_times = false;
+
+struct CoarseTimes {
+    explicit CoarseTimes(bool on) { coarse_times = on; }
+    ~CoarseTimes() { coarse_times = false; }
+    Q_DISABLE_COPY_MOVE(CoarseTimes)
+};
+
+int coarsened(int result, struct stat *info)
+{
+    if (result == 0 && coarse_times && S_ISREG(info->st_mode)) {
+        info->st_mtim.tv_nsec = 0;
+        info->st_ctim = info->st_mtim;
+    }
+    return result;
+}
+
 QDateTime fixed_time() { return QDateTime(QDate(2026, 12, 15), QTime(10, 15, 0)); }
 
 } // namespace
+
+// The store's look at a file's times, through the C library's calls.
+extern "C" int stat(const char *path, struct stat *info) noexcept
+{
+    static const auto real = reinterpret_cast<int (*)(const char *, struct stat *)>(::dlsym(RTLD_NEXT, "stat"));
+    return coarsened(real(path, info), info);
+}
+
+extern "C" int lstat(const char *path, struct stat *info) noexcept
+{
+    static const auto real = reinterpret_cast<int (*)(const char *, struct stat *)>(::dlsym(RTLD_NEXT, "lstat"));
+    return coarsened(real(path, info), info);
+}
+
+extern "C" int fstat(int fd, struct stat *info) noexcept
+{
+    static const auto real = reinterpret_cast<int (*)(int, struct stat *)>(::dlsym(RTLD_NEXT, "fstat"));
+    return coarsened(real(fd, info), info);
+}
 
 class StoreTest : public QObject {
     Q_OBJECT
@@ -455,13 +495,18 @@ private slots:
     void an_edit_with_its_time_put_back_is_seen_data()
     {
         QTest::addColumn<bool>("edit");
-        QTest::newRow("same size, time put back") << true;
-        QTest::newRow("mode changed and back") << false;
+        QTest::addColumn<bool>("coarse");
+        QTest::newRow("same size, time put back") << true << false;
+        QTest::newRow("mode changed and back") << false << false;
+        QTest::newRow("same size, time put back, coarse times") << true << true;
+        QTest::newRow("mode changed and back, coarse times") << false << true;
     }
 
     void an_edit_with_its_time_put_back_is_seen()
     {
         QFETCH(bool, edit);
+        QFETCH(bool, coarse);
+        const CoarseTimes times_as_on_fat(coarse);
         ClientStore store = make_store();
         QStringList told;
         store.set_change_listener([&told](const std::string &name) { told << QString::fromStdString(name); });
