@@ -58,7 +58,6 @@ bool mark_untold(const std::string &copy, const std::string &data_path)
         return true;
     // A file system without user attributes (FAT, exFAT, ramfs): the copy's
     // name goes into the list beside the data file.
-    const int error = errno;
     std::string list;
     for (const std::string &name : listed(data_path))
         list += name + '\n';
@@ -67,8 +66,7 @@ bool mark_untold(const std::string &copy, const std::string &data_path)
         replace_file(list_path(data_path), list);
         return true;
     } catch (const SaveError &failure) {
-        trace_system_failure(("a copy could not be marked to be told at the next start: " + copy).c_str(), error);
-        trace_failure("nor listed", failure.what());
+        trace_failure(("a copy could not be marked to be told at the next start: " + copy).c_str(), failure.what());
         return false;
     }
 }

@@ -105,11 +105,15 @@ void ClientStore::recover_interrupted_write(FileContent &file)
             throw SaveError("read " + path_ + " back: it does not hold the copy");
         file = std::move(restored);
         recovered_ = {newest, torn};
+        trace_failure(("a write in place was cut short; " + path_ + " holds again the content of").c_str(),
+                      newest.c_str());
         // The one named in the box stays until the next start finds the file whole.
         for (const std::string &older : copies)
             if (older != newest)
                 ::unlink(older.c_str());
-    } catch (const SaveError &) {
+    } catch (const SaveError &error) {
+        trace_failure(("a write in place was cut short, and " + path_ + " cannot take back its content").c_str(),
+                      error.what());
         // The file cannot take it now: the copy's content is the document,
         // the cut file is kept aside before the first save, and the copy
         // stays for a start that finds the file whole.

@@ -178,19 +178,29 @@ std::string random_digits()
     return hex(random()) + hex(random());
 }
 
-// A temporary file's 32 digits: the expected content's hash, then random ones.
-std::string temporary_digits(const ContentHash &expected)
+// A temporary file's 32 digits: 12 of the hash of the content its save
+// expects to swap out, 12 of the hash of the content it brings, 8 random.
+constexpr std::size_t HASH_DIGITS = 12;
+constexpr std::uint64_t HASH_MASK = (std::uint64_t(1) << (4 * HASH_DIGITS)) - 1;
+
+struct TemporaryHashes {
+    const ContentHash &expected;
+    const ContentHash &content;
+};
+
+std::string temporary_digits(const TemporaryHashes &hashes)
 {
-    return hex(expected.value()) + random_digits().substr(16);
+    return hex(hashes.expected.value()).substr(16 - HASH_DIGITS) + hex(hashes.content.value()).substr(16 - HASH_DIGITS)
+        + random_digits().substr(0, TEMPORARY_DIGITS - 2 * HASH_DIGITS);
 }
 
 // The unnamed file of an O_TMPFILE open gets a name of the temporary form;
 // -1 with errno set if it cannot.
-int link_unnamed(int fd, const std::string &prefix, const ContentHash &expected, std::string &name)
+int link_unnamed(int fd, const std::string &prefix, const TemporaryHashes &hashes, std::string &name)
 {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = prefix + temporary_digits(expected);
+        name = prefix + temporary_digits(hashes);
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return 0;
         if (errno != EEXIST)
@@ -201,10 +211,10 @@ int link_unnamed(int fd, const std::string &prefix, const ContentHash &expected,
 }
 
 // A named temporary file that must be new; -1 with errno set if it cannot.
-int create_named(const std::string &prefix, const ContentHash &expected, std::string &name)
+int create_named(const std::string &prefix, const TemporaryHashes &hashes, std::string &name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = prefix + temporary_digits(expected);
+        name = prefix + temporary_digits(hashes);
         const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -753,7 +763,7 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
     if (fd.get() < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
             fail("create temporary file in " + dir, errno);
-        fd.reset(create_named(prefix, options.expected_content, temp));
+        fd.reset(create_named(prefix, {options.expected_content, content}, temp));
         if (fd.get() < 0)
             fail("create temporary file in " + dir, errno);
         named = true;
@@ -790,7 +800,7 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
         if (kept.get() < 0)
             fail("dup " + temp, errno);
         if (!named) {
-            if (link_unnamed(kept.get(), prefix, options.expected_content, temp) != 0)
+            if (link_unnamed(kept.get(), prefix, {options.expected_content, content}, temp) != 0)
                 fail("link " + temp, errno);
             named = true;
         }
@@ -942,19 +952,6 @@ StaleTemporaries remove_stale_temporaries(const std::string &path, std::chrono::
             stale.push_back(dir + '/' + std::string(name));
     }
     ::closedir(folder);
-    // What the file holds now, hashed once it is needed: of no bytes where
-    // there is no file.
-    std::optional<std::uint64_t> now;
-    const auto hash_now = [&] {
-        if (!now) {
-            ContentHash hash;
-            const FileContent file = read_whole_file(target);
-            if (file.status == ReadStatus::Read)
-                hash.add(file.bytes);
-            now = hash.value();
-        }
-        return *now;
-    };
     for (const std::string &name : stale) {
         Fd fd(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
@@ -972,19 +969,23 @@ StaleTemporaries remove_stale_temporaries(const std::string &path, std::chrono::
         struct stat named {};
         if (::lstat(name.c_str(), &named) != 0 || named.st_dev != info.st_dev || named.st_ino != info.st_ino)
             continue;
-        // The expected file swapped out, a save killed before its swap, or
-        // no document at all: nothing of anybody's is lost with it.
-        const std::uint64_t expected = std::stoull(name.substr(name.size() - TEMPORARY_DIGITS, 16), nullptr, 16);
+        // The expected file swapped out, the new one of a save killed before
+        // its swap, or no document at all: nothing of anybody's goes with it.
+        const std::string digits = name.substr(name.size() - TEMPORARY_DIGITS);
+        const std::uint64_t expected = std::stoull(digits.substr(0, HASH_DIGITS), nullptr, 16);
+        const std::uint64_t brought = std::stoull(digits.substr(HASH_DIGITS, HASH_DIGITS), nullptr, 16);
         const FileContent content = read_whole_file(name);
         ContentHash hash;
         hash.add(content.bytes);
-        const bool outside = content.status == ReadStatus::Read && hash.value() != expected
-            && is_document(content.bytes) && hash_now() != expected;
+        const std::uint64_t held = hash.value() & HASH_MASK;
+        const bool outside = content.status == ReadStatus::Read && held != expected && held != brought
+            && is_document(content.bytes);
         if (outside) {
             try {
                 result.kept.push_back(keep_copy(name, content.bytes, true, path, "changed", stamp));
-            } catch (const SaveError &) {
-                continue; // stays under its name for the next start
+            } catch (const SaveError &error) {
+                trace_failure(("a version a killed save swapped out stays as " + name).c_str(), error.what());
+                continue; // for the next start
             }
         }
         if (::unlink(name.c_str()) == 0 && !outside)

@@ -117,8 +117,9 @@ struct ReplaceOptions {
     // Runs just before the new file takes the name.
     std::function<void()> before_swap;
     // The content of the file expected, hashed (of no bytes where none is
-    // expected). The temporary file's name carries it, so that the clean-up
-    // after a kill tells the file expected, swapped out, from another.
+    // expected). The temporary file's name carries it with the new
+    // content's, so that the clean-up after a kill tells those two from
+    // another that came out of the swap.
     ContentHash expected_content;
 };
 struct Replaced {
@@ -163,11 +164,11 @@ void overwrite_in_place(const std::string &path, std::string_view bytes);
 // file's name.
 //
 // A save killed just after its swap leaves what came out under the
-// temporary name. Where that is a whole document other than the one the
-// save expected (the first 16 digits are its hash), and the file no longer
-// holds the expected one either, it is an editor's version that landed in
-// the moment of the save: it is kept as "<name>.changed-<stamp>", not
-// removed. `is_document` tells a whole document.
+// temporary name. The name's digits begin with hashes of the content the
+// save expected to swap out and of the content it brought: a whole document
+// that is neither is an editor's version that landed in the moment of the
+// save, and it is kept as "<name>.changed-<stamp>", not removed.
+// `is_document` tells a whole document.
 struct StaleTemporaries {
     int removed = 0;
     std::vector<std::string> kept;

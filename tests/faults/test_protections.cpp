@@ -389,9 +389,9 @@ private slots:
     }
 
     // A save killed just after its swap leaves what came out under its
-    // temporary name. The version it expected (its hash is in the name) goes
-    // at the next start, as does the new one of a save killed before its
-    // swap; an editor's version that landed in that moment is kept and told.
+    // temporary name. The version it expected goes at the next start, as does
+    // the new one of a save killed before its swap (the name carries both
+    // hashes); an editor's version that landed in that moment is kept and told.
     void a_version_swapped_out_by_a_killed_save_is_kept_data()
     {
         QTest::addColumn<QByteArray>("left");
@@ -414,11 +414,15 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
         QVERIFY(write_file(path, file));
-        ContentHash expected;
-        expected.add(accepted_with_logs(1).toStdString());
-        const QString leftover = dir.filePath(QStringLiteral(".oskavin_client_data.json.saving-%1%2")
-                                                  .arg(expected.value(), 16, 16, QLatin1Char('0'))
-                                                  .arg(QStringLiteral("0123456789abcdef")));
+        // Named as the save names it: 12 digits of each hash, 8 random.
+        const auto digits = [](const QByteArray &bytes) {
+            ContentHash hash;
+            hash.add(bytes.toStdString());
+            return QStringLiteral("%1").arg(hash.value(), 16, 16, QLatin1Char('0')).right(12);
+        };
+        const QString leftover = dir.filePath(QStringLiteral(".oskavin_client_data.json.saving-")
+                                              + digits(accepted_with_logs(1)) + digits(accepted_with_logs(2))
+                                              + QStringLiteral("89abcdef"));
         QVERIFY(write_file(leftover, left));
         const timespec hour_ago[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(leftover).constData(), hour_ago, 0) == 0);
