@@ -269,13 +269,9 @@ void OskavinClient::told_of_save(const SaveError *error)
 
 void OskavinClient::told_of_new_folder(const std::string &folder)
 {
-    ui::trace_failure("the data file's folder was made again", folder.c_str());
-    if (exiting_)
-        return;
-    show_later(QStringLiteral(u"Thư mục dữ liệu đã được tạo lại"),
-               QStringLiteral(u"Thư mục %1 đã bị xoá rồi tạo lại trong lúc phần mềm chạy, nên tệp dữ liệu "
-                              u"oskavin_client_data.json được lưu vào thư mục mới ở đường dẫn đó.")
-                   .arg(QFile::decodeName(QByteArray::fromStdString(folder))));
+    // Nothing is lost: a file found there is kept and told as any outside
+    // version, and the failed save before it named the folder.
+    ui::trace_failure("the data file's folder was made again; the save goes into the new one", folder.c_str());
 }
 
 void OskavinClient::told_of_change(const std::string &kept_as)

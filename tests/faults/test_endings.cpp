@@ -283,7 +283,8 @@ private slots:
     // The working folder deleted and made again under a running program (a
     // sync tool, a checkout): while no folder is at its path, saves fail and
     // the box names it; once one is there again, the next save writes the
-    // whole document into it, after keeping a file found there aside.
+    // whole document into it, after keeping a file found there aside and
+    // telling it.
     void a_working_folder_made_again_takes_the_saves_data()
     {
         QTest::addColumn<bool>("with_file");
@@ -305,10 +306,13 @@ private slots:
         program.send(QStringLiteral("add A"));
         QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
 
-        QVERIFY(QDir(folder).removeRecursively());
+        // Kept until the new folder is there, so that it cannot get the old one's inode.
+        const QString gone = parent.filePath(QStringLiteral("gone"));
+        QVERIFY(QDir().rename(folder, gone));
         program.send(QStringLiteral("add B"));
         QVERIFY(program.wait_for(QStringLiteral("done unsaved=1")));
         QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QDir(gone).removeRecursively());
         if (with_file)
             QVERIFY(write_file(path, older));
         program.send(QStringLiteral("add C"));
@@ -320,11 +324,7 @@ private slots:
         QCOMPARE(services(path), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
         const QStringList kept = QDir(folder).entryList({QStringLiteral("oskavin_client_data.json.changed-*")});
         QCOMPARE(kept.size(), with_file ? 1 : 0);
-        QStringList boxes{folder_gone_box(folder),
-                          QString::fromUtf8("box Thư mục dữ liệu đã được tạo lại|Thư mục %1 đã bị xoá rồi tạo lại "
-                                            "trong lúc phần mềm chạy, nên tệp dữ liệu oskavin_client_data.json được "
-                                            "lưu vào thư mục mới ở đường dẫn đó.")
-                              .arg(folder)};
+        QStringList boxes{folder_gone_box(folder)};
         if (with_file) {
             QCOMPARE(file_bytes(folder + u'/' + kept[0]), older);
             boxes << changed_box(kept[0]);
