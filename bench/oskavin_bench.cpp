@@ -281,6 +281,23 @@ QPushButton *button(QWidget *root, const QString &text)
     return nullptr;
 }
 
+// An edit in place of row 5000's cell in `column`, as F2, the text and
+// Return make it.
+void edit_in_place(QTableView *table, int column, const QString &text)
+{
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(5000, column));
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(table, &f2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (!editor)
+        return;
+    editor->setText(text);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    QApplication::processEvents();
+}
+
 // The program's window on a data file of `doc` in `dir`, shown.
 struct BenchWindow {
     QWidget root;
@@ -314,6 +331,10 @@ void bench_handlers(const std::string &dir)
                 QApplication::processEvents();
             },
             floor, prepare);
+    int round = 0;
+    compare("edit note, 10000 subs, 100000 entries", 9,
+            [&] { edit_in_place(subs_tree(client.root), 3, QStringLiteral(u"ghi chú %1").arg(++round)); }, floor,
+            prepare);
     compare("delete_subscription, 10000 subs, 100000 entries", 9,
             [&] {
                 subs_tree(client.root)->selectRow(5000);
@@ -346,25 +367,10 @@ void bench_priced_handlers(const std::string &dir)
                 QApplication::processEvents();
             },
             floor, prepare);
-    QTableView *table = subs_tree(client.root);
     int round = 0;
     compare("edit price, 10000 priced subs, 100000 entries", 9,
-            [&] {
-                table->setFocus();
-                table->setCurrentIndex(table->model()->index(5000, 4));
-                QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
-                QApplication::sendEvent(table, &f2);
-                auto *editor = qobject_cast<QLineEdit *>(table->viewport()->focusWidget());
-                if (!editor)
-                    editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-                if (!editor)
-                    return;
-                editor->setText(QString::number(50000 + 1000 * ++round));
-                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-                QApplication::sendEvent(editor, &enter);
-                QApplication::processEvents();
-            },
-            floor, prepare);
+            [&] { edit_in_place(subs_tree(client.root), 4, QString::number(50000 + 1000 * ++round)); }, floor,
+            prepare);
 }
 
 // The first add after a start, timed from the press of "Thêm gói" to the end
