@@ -258,7 +258,7 @@ void TimerTab::show_running()
 void TimerTab::set_clock(const QString &text)
 {
     countdown_label_->setText(text);
-    emit clock_shown(text);
+    Q_EMIT clock_shown(text);
 }
 
 void TimerTab::offer_snooze()
