@@ -98,7 +98,9 @@ TimerTab::TimerTab(ClientStore &store, std::chrono::nanoseconds tick, std::share
     countdown_label_ = ui::make_label(clock_text(0), this, ui::consolas(56, true), ui::colour(CLOCK_BACKGROUND),
                                      ui::colour(CLOCK_TEXT));
     countdown_label_->setAlignment(Qt::AlignCenter);
-    countdown_label_->setFixedWidth(ui::chars_wide(countdown_label_->font(), 12));
+    // Of a fixed size, so that each new second repaints the label alone
+    // instead of laying out and repainting the whole tab.
+    countdown_label_->setFixedSize(ui::chars_wide(countdown_label_->font(), 12), countdown_label_->sizeHint().height());
     add(countdown_label_, 35);
 
     timer_button_ = new QPushButton(QStringLiteral(u"Bắt đầu"), this);
@@ -256,7 +258,7 @@ void TimerTab::show_running()
 void TimerTab::set_clock(const QString &text)
 {
     countdown_label_->setText(text);
-    emit clock_shown(text);
+    Q_EMIT clock_shown(text);
 }
 
 void TimerTab::offer_snooze()

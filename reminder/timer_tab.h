@@ -48,7 +48,7 @@ public:
     // The run last started, or null before the first start.
     std::shared_ptr<const CountdownRun> current_run() const { return run_; }
 
-signals:
+Q_SIGNALS:
     // Every text the clock is set to, in order.
     void clock_shown(const QString &text);
 

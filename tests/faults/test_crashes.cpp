@@ -20,7 +20,7 @@ using namespace oskavin;
 class CrashTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // A process killed at any moment of a save leaves a whole document: the
     // one it last said was saved, or the one it was saving.
     void a_killed_save_leaves_a_whole_document()

@@ -5,6 +5,7 @@
 #include "faults/fault_program.h"
 #include "support/compare_json.h"
 #include "support/sanitized.h"
+#include "support/system_call.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -64,7 +65,7 @@ bool set_file_size_limit(pid_t pid, rlim_t bytes)
 class EndingsTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void a_file_size_limit_fails_the_save_not_the_program_data()
     {
         QTest::addColumn<QString>("at_exit");
@@ -171,7 +172,7 @@ private slots:
         }
         if (freed)
             QVERIFY(QDir().rename(away, live));
-        QVERIFY(::kill(program.pid(), signal) == 0);
+        VERIFY_CALL(::kill(program.pid(), signal));
         QVERIFY(program.wait_for_end());
 
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
@@ -208,7 +209,7 @@ private slots:
         QVERIFY(program.wait_for(QStringLiteral("ready")));
         program.send(QStringLiteral("edit ") + typed);
         QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
-        QVERIFY(::kill(program.pid(), SIGTERM) == 0);
+        VERIFY_CALL(::kill(program.pid(), SIGTERM));
         QVERIFY(program.wait_for_end());
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.process.exitCode(), 0);
@@ -254,7 +255,7 @@ private slots:
             QVERIFY(QDir().rename(away, live));
             QVERIFY(write_file(path, edit));
             if (signal)
-                QVERIFY(::kill(program.pid(), signal) == 0);
+                VERIFY_CALL(::kill(program.pid(), signal));
             else
                 program.send(QStringLiteral("close"));
             QVERIFY(program.wait_for_end());
@@ -354,7 +355,7 @@ private slots:
         QVERIFY(write_file(path, accepted_with_logs(1)));
         Program program(path, {}, ignored_at_start ? std::vector<int>{signal} : std::vector<int>{});
         QVERIFY(program.wait_for(QStringLiteral("ready")));
-        QVERIFY(::kill(program.pid(), signal) == 0);
+        VERIFY_CALL(::kill(program.pid(), signal));
         program.send(QString::fromUtf8("add Gói"));
         QVERIFY2(program.wait_for(QStringLiteral("done unsaved=0")), qPrintable(program.seen.join(u'\n')));
         QCOMPARE(program.process.state(), QProcess::Running);
@@ -388,7 +389,7 @@ private slots:
         program.send(QString::fromUtf8("add Gói"));
         QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
         const QByteArray saved = file_bytes(path);
-        QVERIFY(::kill(program.pid(), signal) == 0);
+        VERIFY_CALL(::kill(program.pid(), signal));
         QVERIFY(program.wait_for_end());
         // Under AddressSanitizer its own handler reports SEGV, BUS and FPE
         // and ends the process with a failing status instead.
@@ -420,7 +421,7 @@ private slots:
         const QString path = folder + QStringLiteral("/oskavin_client_data.json");
         QVERIFY(write_file(path, accepted_with_logs(3)));
         for (const QString &name : {folder, path})
-            QVERIFY(::chown(QFile::encodeName(name).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+            VERIFY_CALL(::chown(QFile::encodeName(name).constData(), nobody->pw_uid, nobody->pw_gid));
         QVERIFY(QFile::setPermissions(folder, QFile::WriteOwner | QFile::ExeOwner));
         if (::access(QFile::encodeName(QStringLiteral(OSKAVIN_FAULT_APP)).constData(), X_OK) != 0)
             QSKIP("the program's build folder is not reachable by another user");

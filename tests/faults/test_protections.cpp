@@ -3,6 +3,7 @@
 // program runs as nobody; a test that cannot arrange that skips, saying why.
 #include "faults/fault_program.h"
 #include "store/data_file.h"
+#include "support/system_call.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -136,7 +137,7 @@ QString run(const QString &program, const QStringList &arguments, int *status = 
 class ProtectionsTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // A file the user may write but not read is not taken for damaged: the
     // start says which file it is and what to do, and ends. A file the user
     // made read-only, or one of another owner that the user could replace
@@ -372,7 +373,7 @@ private slots:
         const QString leftover = dir.filePath(name);
         QVERIFY(write_file(leftover, "{\"half\": "));
         const timespec hour_ago[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
-        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(leftover).constData(), hour_ago, 0) == 0);
+        VERIFY_CALL(::utimensat(AT_FDCWD, QFile::encodeName(leftover).constData(), hour_ago, 0));
         // Held as a save holds it: open, with an open file description lock.
         const int fd = ::open(QFile::encodeName(leftover).constData(), O_RDWR | O_CLOEXEC);
         QVERIFY(fd >= 0);
@@ -531,7 +532,7 @@ private slots:
             QSKIP("this file system has no user attributes");
         const QString acl = run(getfacl, {QStringLiteral("--omit-header"), path});
         QVERIFY(acl.contains(QStringLiteral("user:nobody:rw-")));
-        QVERIFY(::link(name.constData(), QFile::encodeName(other).constData()) == 0);
+        VERIFY_CALL(::link(name.constData(), QFile::encodeName(other).constData()));
 
         Program program(path);
         QVERIFY2(program.wait_for(QStringLiteral("ready")), qPrintable(program.seen.join(u'\n')));

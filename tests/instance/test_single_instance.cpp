@@ -1,5 +1,6 @@
 #include "app/single_instance.h"
 #include "support/gui_helpers.h"
+#include "support/system_call.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -347,7 +348,7 @@ private Q_SLOTS:
         auto first = start_program(dir.path());
         QVERIFY(started_and_listening(*first, socket));
         const pid_t pid = static_cast<pid_t>(first->processId());
-        QVERIFY(::kill(pid, SIGSTOP) == 0);
+        VERIFY_CALL(::kill(pid, SIGSTOP));
 
         QElapsedTimer clock;
         qint64 box_at = -1, acted_at = -1;

@@ -26,7 +26,7 @@ public:
         }
     }
 
-private slots:
+private Q_SLOTS:
     void the_system_clock_sleeps_until_its_time()
     {
         const auto clock = system_countdown_clock();

@@ -321,7 +321,7 @@ class ReminderTabTest : public QObject {
         }
     }
 
-private slots:
+private Q_SLOTS:
     void init() { scratch = std::make_unique<Scratch>(); }
 
     void cleanup()

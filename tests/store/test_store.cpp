@@ -2,8 +2,10 @@
 #include "store/data_file.h"
 #include "store/written_form.h"
 #include "support/compare_json.h"
-#include "allocations.h"
+#include "support/system_call.h"
 #include "text/text.h"
+
+#include "allocations.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,7 +98,7 @@ class StoreTest : public QObject {
         return names;
     }
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         for (const QFileInfo &entry :
@@ -423,7 +425,7 @@ private slots:
     void saves_keep_the_file_mode()
     {
         write_bytes(path(), "{}");
-        QVERIFY(::chmod(path().toLocal8Bit().constData(), 0640) == 0);
+        VERIFY_CALL(::chmod(path().toLocal8Bit().constData(), 0640));
         ClientStore store = make_store();
         store.load_client_data();
         store.save_client_data();
@@ -438,19 +440,19 @@ private slots:
     void saves_honour_the_file_protections()
     {
         write_bytes(path(), "{}");
-        QVERIFY(::chmod(path().toLocal8Bit().constData(), 0444) == 0);
+        VERIFY_CALL(::chmod(path().toLocal8Bit().constData(), 0444));
         ClientStore store = make_store();
         store.load_client_data();
         QVERIFY(!store.save_client_data());
         QCOMPARE(read_bytes(path()), QByteArray("{}"));
 
-        QVERIFY(::chmod(path().toLocal8Bit().constData(), 0644) == 0);
+        VERIFY_CALL(::chmod(path().toLocal8Bit().constData(), 0644));
         const passwd *nobody = ::getpwnam("nobody");
         if (::geteuid() == 0 && nobody) {
-            QVERIFY(::chown(path().toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+            VERIFY_CALL(::chown(path().toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid));
             QVERIFY(store.save_client_data());
             struct stat info {};
-            QVERIFY(::stat(path().toLocal8Bit().constData(), &info) == 0);
+            VERIFY_CALL(::stat(path().toLocal8Bit().constData(), &info));
             QCOMPARE(info.st_uid, nobody->pw_uid);
             QCOMPARE(info.st_gid, nobody->pw_gid);
         }
@@ -462,7 +464,7 @@ private slots:
         const mode_t mask = ::umask(0);
         ::umask(mask);
         struct stat info {};
-        QVERIFY(::stat(path().toLocal8Bit().constData(), &info) == 0);
+        VERIFY_CALL(::stat(path().toLocal8Bit().constData(), &info));
         QVERIFY(S_ISREG(info.st_mode));
         QCOMPARE(info.st_mode & 07777, 0666 & ~mask);
     }
@@ -515,7 +517,7 @@ private slots:
         const QByteArray ours = read_bytes(path());
         const QByteArray path_bytes = QFile::encodeName(path());
         struct stat before {};
-        QVERIFY(::stat(path_bytes.constData(), &before) == 0);
+        VERIFY_CALL(::stat(path_bytes.constData(), &before));
         QByteArray theirs = ours;
         theirs.replace("\"x\"", "\"y\"");
         if (edit) {
@@ -524,11 +526,11 @@ private slots:
             QCOMPARE(file.write(theirs), theirs.size());
             file.close();
         } else {
-            QVERIFY(::chmod(path_bytes.constData(), 0600) == 0);
-            QVERIFY(::chmod(path_bytes.constData(), before.st_mode & 07777) == 0);
+            VERIFY_CALL(::chmod(path_bytes.constData(), 0600));
+            VERIFY_CALL(::chmod(path_bytes.constData(), before.st_mode & 07777));
         }
         const timespec times[2] = {before.st_atim, before.st_mtim};
-        QVERIFY(::utimensat(AT_FDCWD, path_bytes.constData(), times, 0) == 0);
+        VERIFY_CALL(::utimensat(AT_FDCWD, path_bytes.constData(), times, 0));
 
         store.add_log(QStringLiteral("z"));
         QCOMPARE(told.size(), edit ? 1 : 0);
@@ -566,7 +568,7 @@ private slots:
                 return;
             const QString theirs = dir.filePath(QStringLiteral("editor.tmp"));
             write_bytes(theirs, edit);
-            QVERIFY(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(path()).constData()) == 0);
+            VERIFY_CALL(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(path()).constData()));
         });
         store.add_log(QStringLiteral("x"));
         QVERIFY(!store.unsaved());
@@ -616,17 +618,17 @@ private slots:
                     store->load_client_data();
                 }
                 if (outside_edit && attempt == 0) {
-                    QVERIFY(::chmod(path_bytes.constData(), 0644) == 0);
+                    VERIFY_CALL(::chmod(path_bytes.constData(), 0644));
                     write_bytes(path(), file + QByteArray(version.toInt(), ' '));
                 }
                 // A read-only file: every save fails after keeping its copy.
-                QVERIFY(::chmod(path_bytes.constData(), 0444) == 0);
+                VERIFY_CALL(::chmod(path_bytes.constData(), 0444));
                 store->add_log(QStringLiteral("x"));
                 QVERIFY(store->unsaved());
             }
             QCOMPARE(copies().size(), version == "1" ? 1 : 2);
             QCOMPARE(read_bytes(dir.filePath(copies().last())), read_bytes(path()));
-            QVERIFY(::chmod(path_bytes.constData(), 0644) == 0);
+            VERIFY_CALL(::chmod(path_bytes.constData(), 0644));
             write_bytes(path(), file + QByteArray(version.toInt() + 2, '\n'));
         }
     }
