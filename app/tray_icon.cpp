@@ -199,10 +199,8 @@ void TrayIcon::watch_hosts()
         connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 [this](const QString &, const QString &, const QString &owner) {
                     ui::guarded([this, &owner] {
-                        // The host the icon has just come to may tell of
-                        // itself twice, by its name and by its signal.
-                        if (!owner.isEmpty() && owner != host_owner_)
-                            host_appeared(owner);
+                        if (!owner.isEmpty())
+                            host_appeared();
                     });
                 });
         // A watcher may stand before any host has come to it.
@@ -249,17 +247,12 @@ void TrayIcon::host_registered()
     });
 }
 
-void TrayIcon::host_appeared(const QString &owner)
+void TrayIcon::host_appeared()
 {
-    if (!icon_) {
+    // Once made, the icon registers again by itself with a watcher that
+    // restarts: Qt follows the watcher's name as well.
+    if (!icon_)
         ask_for_host();
-        return;
-    }
-    host_owner_ = owner;
-    // A new watcher knows nothing of the items registered with the one
-    // before: the icon registers again.
-    icon_->hide();
-    icon_->show();
 }
 
 void TrayIcon::make_icon()
@@ -268,8 +261,6 @@ void TrayIcon::make_icon()
         ui::trace_failure("no tray", "the desktop has no tray for the icon");
         return;
     }
-    if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
-        host_owner_ = bus.interface()->serviceOwner(WATCHER);
     icon_ = new QSystemTrayIcon(this);
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

@@ -44,9 +44,9 @@ QImage tray_image(const QIcon &base, int size, const TrayState &state);
 // The icon in the desktop's tray, with its menu. Qt decides once per process,
 // the first time an icon is made or the tray is asked for, whether the
 // desktop has a StatusNotifierItem host; so the icon is made only once one
-// is there (or, without one, an XEmbed tray is), and a host that comes later
-// or restarts, watched on the session bus, gets the icon again. Where the
-// desktop has no tray, nothing is shown.
+// is there (or, without one, an XEmbed tray is): a host that comes later is
+// watched for on the session bus, and the icon, once made, follows a host
+// that restarts by itself. Where the desktop has no tray, nothing is shown.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -80,7 +80,7 @@ private:
     void build_menu();
     void watch_hosts();
     void ask_for_host();
-    void host_appeared(const QString &owner);
+    void host_appeared();
     void make_icon();
     void settle();
     void update_icon();
@@ -92,8 +92,6 @@ private:
     QAction *login_action_ = nullptr;
     QSystemTrayIcon *icon_ = nullptr;
     QDBusServiceWatcher *watcher_ = nullptr;
-    // The bus name of the watcher the icon last registered with.
-    QString host_owner_;
     TrayState state_;
     QString shown_clock_;
     QString shown_tooltip_;

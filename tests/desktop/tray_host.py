@@ -179,7 +179,10 @@ class Host:
         return self.lines
 
     def registered(self):
-        return [line.split()[1:] for line in self.read() if line.startswith("registered ")]
+        """The items registered so far whose process is still on the bus."""
+        bus = dbus.SessionBus()
+        return [line.split()[1:] for line in self.read()
+                if line.startswith("registered ") and bus.name_has_owner(line.split()[1])]
 
     def notified(self):
         return [json.loads(line[len("notified "):]) for line in self.read() if line.startswith("notified ")]
