@@ -30,7 +30,7 @@ RUN_PACKAGES  := cmake make ninja-build clang-14 lld qt6-base-dev qt6-qpa-plugin
                  libcanberra-dev libcanberra-pulse sound-theme-freedesktop
 TEST_PACKAGES := $(RUN_PACKAGES) xvfb xauth fiu-utils libfiu-dev \
                  dpkg-dev file desktop-file-utils appstream openbox x11-utils \
-                 dbus at-spi2-core python3-pyatspi python3-icalendar python3-dbus python3-gi xdotool \
+                 dbus at-spi2-core python3-pyatspi python3-icalendar python3-dbus python3-gi xdotool trayer \
                  g++ libclang-rt-14-dev acl
 SANITIZED = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(TOOLCHAIN) -DOSKAVIN_SANITIZE=address,undefined -DOSKAVIN_FUZZ=ON
 

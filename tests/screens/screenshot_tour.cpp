@@ -94,8 +94,11 @@ void tour_tray(const QString &dir, const QTemporaryDir &scratch)
     button(&root, QStringLiteral(u"Bắt đầu"))->click();
     QTest::qWait(1500);
     if (QSystemTrayIcon *icon = client.tray() ? client.tray()->findChild<QSystemTrayIcon *>() : nullptr) {
+        // The menu opens above the icon, as a panel at the bottom opens it.
+        QMenu *menu = client.tray()->menu();
         const QRect place = icon->geometry();
-        client.tray()->menu()->popup(place.isValid() ? place.topLeft() : QPoint(1100, 700));
+        const QSize size = menu->sizeHint();
+        menu->popup(QPoint(place.left() - size.width() - 8, place.top() - size.height() - 8));
         shoot("tray");
         client.tray()->menu()->hide();
     } else {
