@@ -141,6 +141,11 @@ void TimerTab::toggle_timer()
         start_timer();
 }
 
+bool TimerTab::start_refused() const
+{
+    return !timer_running() && !parse_minutes(minutes_entry_->text());
+}
+
 bool TimerTab::timer_running() const { return run_ && run_->running(); }
 std::int64_t TimerTab::time_left() const { return run_ ? run_->time_left.load() : 0; }
 

@@ -43,6 +43,8 @@ public:
     void use_desktop(BreakDesktop desktop) { desktop_ = std::move(desktop); }
 
     void toggle_timer();
+    // True when a toggle now would be a start that the minutes refuse.
+    bool start_refused() const;
     bool timer_running() const;
     std::int64_t time_left() const;
     // The run last started, or null before the first start.
