@@ -265,7 +265,7 @@ void TrayIcon::make_icon()
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            emit open_requested();
+            Q_EMIT open_requested();
     });
     drawn_ = false;
     update_icon();
@@ -277,7 +277,7 @@ void TrayIcon::settle()
     if (settled_)
         return;
     settled_ = true;
-    emit first_look_done(shown());
+    Q_EMIT first_look_done(shown());
 }
 
 bool TrayIcon::shown() const

@@ -65,7 +65,7 @@ public:
     QMenu *menu() const { return menu_; }
     void set_login_start(bool on);
 
-signals:
+Q_SIGNALS:
     void open_requested();
     void toggle_timer_requested();
     void login_start_toggled(bool on);
@@ -73,7 +73,7 @@ signals:
     // The first look for a tray has ended; `shown` tells whether the icon is in one.
     void first_look_done(bool shown);
 
-private slots:
+private Q_SLOTS:
     void host_registered();
 
 private:

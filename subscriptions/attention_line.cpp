@@ -52,7 +52,7 @@ void AttentionLine::update_line()
         hide();
         setText({});
         setAccessibleName({});
-        emit updated();
+        Q_EMIT updated();
         return;
     }
     // Both colours are set, so the line stays readable under any style or
@@ -65,7 +65,7 @@ void AttentionLine::update_line()
     setText(line);
     setAccessibleName(line);
     show();
-    emit updated();
+    Q_EMIT updated();
 }
 
 } // namespace oskavin

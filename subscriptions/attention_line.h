@@ -35,7 +35,7 @@ public:
     // What the line counted last.
     const AttentionCounts &counts() const { return counts_; }
 
-signals:
+Q_SIGNALS:
     // The line was counted again; its text may be the same.
     void updated();
 

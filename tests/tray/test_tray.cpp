@@ -72,7 +72,7 @@ struct LoginScratch : Scratch {
 class TrayTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void tooltip_and_clock_data()
     {
         QTest::addColumn<TrayState>("state");
