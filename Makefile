@@ -25,12 +25,12 @@ TOOLCHAIN      := -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 $(LINKER)
 TSAN_TOOLCHAIN := -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON $(LINKER)
 
 # What building and running need; the tests add an X server for the tests that start one.
-RUN_PACKAGES  := cmake make ninja-build clang-14 lld qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev \
+RUN_PACKAGES  := cmake make ninja-build clang-14 lld qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev libxcb1-dev \
                  qt6-l10n-tools qt6-tools-dev fonts-liberation2 fonts-dejavu-core \
-                 libcanberra-dev libcanberra-pulse sound-theme-freedesktop
+                 libcanberra-dev libcanberra-pulse sound-theme-freedesktop libxcb-screensaver0-dev
 TEST_PACKAGES := $(RUN_PACKAGES) xvfb xauth fiu-utils libfiu-dev \
                  dpkg-dev file desktop-file-utils appstream openbox x11-utils \
-                 dbus at-spi2-core python3-pyatspi python3-icalendar \
+                 dbus at-spi2-core python3-pyatspi python3-icalendar python3-dbus python3-gi xdotool trayer wmctrl \
                  g++ libclang-rt-14-dev acl
 SANITIZED = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(TOOLCHAIN) -DOSKAVIN_SANITIZE=address,undefined -DOSKAVIN_FUZZ=ON
 

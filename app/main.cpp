@@ -1,4 +1,5 @@
 #include "app/exit_signals.h"
+#include "app/login_start.h"
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
 #include "app/platform_choice.h"
@@ -15,8 +16,14 @@
 int main(int argc, char *argv[])
 {
     oskavin::prefer_x_platform_under_wayland();
-    // The program takes no arguments of its own; only Qt's are read.
     QApplication application(argc, argv);
+    // Its one argument of its own, besides Qt's: the quiet start of a login,
+    // with only the tray icon shown. Any other is ignored.
+    const bool quiet = QCoreApplication::arguments().mid(1).contains(QString::fromUtf16(oskavin::QUIET_START_OPTION));
+    // The program ends when its main window closes (the application object
+    // sees to it), not when the last window shown goes: a quiet start has
+    // none, and a break alert may be the only one.
+    QApplication::setQuitOnLastWindowClosed(false);
     oskavin::install_qt_translation(application);
     QApplication::setApplicationName(QStringLiteral("oskavin"));
     QApplication::setApplicationVersion(QString::fromUtf16(oskavin::VERSION));
@@ -36,6 +43,8 @@ int main(int argc, char *argv[])
     oskavin::ClientOptions options;
     options.desktop_notifications = true;
     options.break_desktop = oskavin::system_break_desktop();
+    options.tray = true;
+    options.quiet = quiet;
     oskavin::OskavinClient client(&root, std::move(options));
     if (client.cannot_read()) {
         client.tell_cannot_read();
@@ -43,6 +52,6 @@ int main(int argc, char *argv[])
     }
     instance.set_window(&root);
     oskavin::handle_exit_signals(client);
-    root.show();
+    client.show_at_start();
     return application.exec();
 }

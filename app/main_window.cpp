@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "ui/caret_rest.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 
@@ -22,6 +24,8 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 {
     static const bool factory_installed = (QAccessible::installFactory(main_window_accessible), true);
     (void)factory_installed;
+    // The caret stops blinking while the user rests, for as long as the window lives.
+    new ui::CaretRest(this);
 }
 
 } // namespace oskavin

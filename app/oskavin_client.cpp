@@ -2,8 +2,10 @@
 
 #include "agreement/eula_screen.h"
 #include "app/desktop_notifications.h"
+#include "app/login_start.h"
 #include "app/screen_fit.h"
 #include "app/scrolled_screen.h"
+#include "app/tray_icon.h"
 #include "app/untold_copies.h"
 #include "logview/logs_tab.h"
 #include "product/identity.h"
@@ -11,7 +13,9 @@
 #include "store/client_store.h"
 #include "store/data_file.h"
 #include "store/document.h"
+#include "store/written_form.h"
 #include "subscriptions/attention.h"
+#include "subscriptions/attention_line.h"
 #include "subscriptions/subscriptions_tab.h"
 #include "ui/boxes.h"
 #include "ui/descriptor_reserve.h"
@@ -20,6 +24,8 @@
 #include "ui/trace.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -45,6 +51,23 @@ QString changed_message(const std::string &kept_as)
         .arg(name);
 }
 
+QString file_name_of(const std::string &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.substr(path.rfind('/') + 1)));
+}
+
+// A write in place that was cut short, and what the start did about it.
+QString recovered_message(const ClientStore::Recovery &recovery)
+{
+    QString message = QStringLiteral(u"Lần lưu trước vào tệp dữ liệu oskavin_client_data.json bị ngắt giữa chừng, "
+                                     u"nên phần mềm đã đưa lại nội dung đã lưu từ tệp %1")
+                          .arg(file_name_of(recovery.restored_from));
+    if (!recovery.torn_kept_as.empty())
+        message += QStringLiteral(u"; phần ghi dở được giữ lại trong tệp %1 ở cùng thư mục")
+                       .arg(file_name_of(recovery.torn_kept_as));
+    return message + u'.';
+}
+
 } // namespace
 
 OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
@@ -52,7 +75,11 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
       store_(std::make_unique<ClientStore>(std::move(options.data_path), std::move(options.clock))),
       tick_(options.tick),
       countdown_clock_(std::move(options.countdown_clock)),
-      break_desktop_(std::move(options.break_desktop))
+      break_desktop_(std::move(options.break_desktop)),
+      tray_wanted_(options.tray),
+      quiet_(options.quiet),
+      autostart_entry_(login_start_entry_path(options.autostart_dir)),
+      program_path_(options.program_path.isEmpty() ? QCoreApplication::applicationFilePath() : options.program_path)
 {
     root->setWindowTitle(QString::fromUtf16(APP_NAME) + QStringLiteral(u" v") + QString::fromUtf16(VERSION));
     open_within_screen(root, QSize(1020, 720));
@@ -71,12 +98,21 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
     }
     store_->set_save_listener([this](const SaveError *error) { told_of_save(error); });
     store_->set_change_listener([this](const std::string &kept_as) { told_of_change(kept_as); });
+    store_->set_folder_listener([this](const std::string &folder) { told_of_new_folder(folder); });
     // What saves killed before this start left; a save under way in another
     // instance keeps its file open and is left alone.
-    remove_stale_temporaries(store_->path(), std::chrono::system_clock::now());
+    const StaleTemporaries stale = remove_stale_temporaries(
+        store_->path(), std::chrono::system_clock::now(),
+        store_->now().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString(),
+        [](const std::string &bytes) { return read_client_data(bytes).has_value(); });
     store_->load_client_data();
     if (store_->forbidden())
         return;
+    // An editor's version that a killed save had swapped out.
+    for (const std::string &copy : stale.kept)
+        show_later(CHANGED_TITLE, changed_message(copy));
+    if (store_->recovered().happened())
+        show_later(QStringLiteral(u"Đã khôi phục tệp dữ liệu"), recovered_message(store_->recovered()));
     // Copies the last run kept aside as it ended on a signal, with nobody to tell.
     for (const std::string &copy : take_untold_copies(store_->path()))
         show_later(CHANGED_TITLE, changed_message(copy));
@@ -150,8 +186,23 @@ void OskavinClient::show_main_app()
         ui::fill_background(tab, ui::colour(ui::PAGE_WHITE));
         tabs_->addTab(tab, QString::fromUtf16(page.title));
     }
+    // The choice belongs to the whole program, not to a tab: it stands at
+    // the right end of the tabs' row, where it moves nothing.
+    login_box_ = new QCheckBox(QStringLiteral(u"Tự mở khi đăng nhập"));
+    login_box_->setObjectName(QStringLiteral("login_box"));
+    login_box_->setAccessibleName(login_box_->text());
+    login_box_->setFont(ui::arial(10));
+    login_box_->setBackgroundRole(QPalette::Window);
+    ui::fill_background(login_box_, ui::colour(ui::WINDOW_BACKGROUND));
+    tabs_->setCornerWidget(login_box_, Qt::TopRightCorner);
+    // A click has toggled the box already; what it shows is the entry's.
+    connect(login_box_, &QCheckBox::clicked, this, [this](bool on) { ui::guarded([this, on] { set_login_start(on); }); });
     tabs_->setCurrentIndex(0);
     screen->show();
+    if (tray_wanted_ && !tray_)
+        make_tray();
+    update_tray();
+    show_login_start();
     if (!expiries_told_) {
         expiries_told_ = true;
         tell_of_expiries();
@@ -165,6 +216,9 @@ QWidget *OskavinClient::setup_subscriptions_tab()
 {
     auto *tab = new SubscriptionsTab(*store_);
     connect(tab, &SubscriptionsTab::day_changed, this, [this] { ui::guarded([this] { tell_of_expiries(); }); });
+    attention_line_ = tab->findChild<AttentionLine *>();
+    if (attention_line_)
+        connect(attention_line_, &AttentionLine::updated, this, [this] { ui::guarded([this] { update_tray(); }); });
     return tab;
 }
 
@@ -172,7 +226,118 @@ QWidget *OskavinClient::setup_timer_tab()
 {
     auto *tab = new TimerTab(*store_, tick_, countdown_clock_);
     tab->use_desktop(break_desktop_);
+    timer_tab_ = tab;
+    connect(tab, &TimerTab::clock_shown, this, [this] { ui::guarded([this] { update_tray(); }); });
     return tab;
+}
+
+void OskavinClient::make_tray()
+{
+    tray_ = new TrayIcon(this);
+    connect(tray_, &TrayIcon::open_requested, this, [this] { ui::guarded([this] { bring_to_front(); }); });
+    connect(tray_, &TrayIcon::toggle_timer_requested, this,
+            [this] { ui::guarded([this] { toggle_timer_from_tray(); }); });
+    connect(tray_, &TrayIcon::login_start_toggled, this, [this](bool on) { ui::guarded([this, on] { set_login_start(on); }); });
+    // The window's own close, with its last save and its boxes.
+    connect(tray_, &TrayIcon::quit_requested, this, [this] { ui::guarded([this] { root->close(); }); });
+}
+
+void OskavinClient::update_tray()
+{
+    if (!tray_)
+        return;
+    TrayState state;
+    if (timer_tab_) {
+        state.timer_running = timer_tab_->timer_running();
+        state.time_left = timer_tab_->time_left();
+    }
+    if (attention_line_ && attention_line_->counts().any()) {
+        state.attention = attention_line_->text();
+        const CellColours colours = nearness_colours(attention_line_->counts().most_urgent());
+        state.attention_fill = colours.background;
+        state.attention_outline = colours.text;
+    }
+    state.box_waiting = !waiting_boxes_.empty();
+    tray_->set_state(state);
+}
+
+void OskavinClient::toggle_timer_from_tray()
+{
+    if (!timer_tab_)
+        return;
+    if (timer_tab_->start_refused())
+        bring_to_front();
+    timer_tab_->toggle_timer();
+}
+
+QString OskavinClient::data_folder() const
+{
+    // The folder the program starts in names its data file; a login start
+    // must start there to open the same one.
+    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(store_->path()))).absolutePath();
+}
+
+void OskavinClient::show_login_start()
+{
+    const LoginStart start = read_login_start(autostart_entry_, data_folder());
+    const bool here = start.kind == LoginStart::Here;
+    if (login_box_) {
+        login_box_->setChecked(here);
+        login_box_->setToolTip(start.kind == LoginStart::Elsewhere
+                                   ? QStringLiteral(u"Đang tự mở với tệp dữ liệu trong %1")
+                                         .arg(QDir::toNativeSeparators(start.folder))
+                                   : QString());
+    }
+    if (tray_)
+        tray_->set_login_start(here);
+}
+
+void OskavinClient::set_login_start(bool on)
+{
+    std::optional<QString> failure;
+    if (on && read_login_start(autostart_entry_, data_folder()).kind == LoginStart::Foreign) {
+        // The user's own entry is theirs to change.
+        failure = QStringLiteral(u"Đã có mục tự mở khi đăng nhập do người dùng viết: %1")
+                      .arg(QDir::toNativeSeparators(autostart_entry_));
+    } else {
+        failure = on ? write_login_start(autostart_entry_, program_path_, data_folder())
+                     : remove_login_start(autostart_entry_);
+    }
+    show_login_start();
+    if (!failure)
+        return;
+    ui::trace_failure("the start at login was not changed", failure->toLocal8Bit().constData());
+    // A choice made from the tray's menu is told over the window.
+    bring_to_front();
+    ui::Box box(QMessageBox::Critical, on ? QStringLiteral(u"Không bật được") : QStringLiteral(u"Không tắt được"),
+                on ? QStringLiteral(u"Không ghi được mục tự mở khi đăng nhập.")
+                   : QStringLiteral(u"Không xóa được mục tự mở khi đăng nhập."),
+                root);
+    ui::add_close_button(box);
+    ui::set_details(box, *failure);
+    box.exec();
+}
+
+void OskavinClient::show_at_start()
+{
+    if (!quiet_ || !tabs_) {
+        root->show();
+        return;
+    }
+    const auto settled = [this](bool in_tray) {
+        if (in_tray)
+            return;
+        // Under some window managers a window minimised before it was
+        // ever shown opens normally: it is shown, then minimised.
+        root->show();
+        root->showMinimized();
+    };
+    if (!tray_ || tray_->settled()) {
+        settled(tray_ && tray_->shown());
+        return;
+    }
+    connect(tray_, &TrayIcon::first_look_done, this, [settled](bool shown) { ui::guarded([&] { settled(shown); }); },
+            Qt::SingleShotConnection);
 }
 
 QWidget *OskavinClient::setup_logs_tab()
@@ -235,10 +400,22 @@ void OskavinClient::told_of_save(const SaveError *error)
     if (failure_told_ || exiting_)
         return;
     failure_told_ = true;
-    show_later(QStringLiteral(u"Không lưu được"),
-               QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json. "
-                              u"Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo."),
-               last_save_error_);
+    // A folder deleted under the program is named: the next save goes into
+    // the folder made again at its path.
+    const QString message = error->missing_folder.empty()
+        ? QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json. "
+                         u"Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo.")
+        : QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json vì không còn thư mục %1. "
+                         u"Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo, khi thư mục đó có lại.")
+              .arg(QFile::decodeName(QByteArray::fromStdString(error->missing_folder)));
+    show_later(QStringLiteral(u"Không lưu được"), message, last_save_error_);
+}
+
+void OskavinClient::told_of_new_folder(const std::string &folder)
+{
+    // Nothing is lost: a file found there is kept and told as any outside
+    // version, and the failed save before it named the folder.
+    ui::trace_failure("the data file's folder was made again; the save goes into the new one", folder.c_str());
 }
 
 void OskavinClient::told_of_change(const std::string &kept_as)
@@ -268,10 +445,15 @@ void OskavinClient::tell_copies_made_at_exit()
 void OskavinClient::tell_cannot_read()
 {
     const QString path = QFileInfo(QFile::decodeName(QByteArray::fromStdString(store_->path()))).absoluteFilePath();
-    ui::show_box(nullptr, QMessageBox::Warning, QStringLiteral(u"Không đọc được"),
-                 QStringLiteral(u"Không có quyền đọc tệp dữ liệu %1, nên phần mềm không thay đổi tệp này; "
-                                u"hãy cấp lại quyền đọc và ghi tệp này rồi mở lại phần mềm.")
-                     .arg(path));
+    // A folder (or a link to one) under the name is no file to be given
+    // permissions: it has to go out of the way.
+    const QString message = store_->not_a_file()
+        ? QStringLiteral(u"Tại đường dẫn của tệp dữ liệu %1 là một thư mục hoặc một tệp đặc biệt, không phải một "
+                         u"tệp thông thường, nên phần mềm không đọc và không thay đổi nó; hãy chuyển nó đi hoặc "
+                         u"đổi tên rồi mở lại phần mềm.")
+        : QStringLiteral(u"Không có quyền đọc tệp dữ liệu %1, nên phần mềm không thay đổi tệp này; "
+                         u"hãy cấp lại quyền đọc và ghi tệp này rồi mở lại phần mềm.");
+    ui::show_box(nullptr, QMessageBox::Warning, QStringLiteral(u"Không đọc được"), message.arg(path));
 }
 
 void OskavinClient::show_later(const QString &title, const QString &message, const QString &details)
@@ -279,6 +461,7 @@ void OskavinClient::show_later(const QString &title, const QString &message, con
     // Shown once the action that saved has run to its end (fields cleared,
     // worker started, alert open), so that nothing waits for the box.
     waiting_boxes_.push_back({title, message, details});
+    update_tray();
     QMetaObject::invokeMethod(this, &OskavinClient::show_next_box, Qt::QueuedConnection);
 }
 
@@ -302,6 +485,7 @@ void OskavinClient::show_next_box()
             }
             const Pending next = waiting_boxes_.front();
             waiting_boxes_.pop_front();
+            update_tray();
             box_up_ = true;
             ui::show_box(root, QMessageBox::Warning, next.title, next.message, nullptr, next.details);
             box_up_ = false;
@@ -324,6 +508,11 @@ void OskavinClient::open_subscriptions()
 {
     if (tabs_)
         tabs_->setCurrentIndex(0);
+    bring_to_front();
+}
+
+void OskavinClient::bring_to_front()
+{
     if (root->isMinimized())
         root->showNormal();
     else

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QCloseEvent;
 class QMessageBox;
 class QTabWidget;
@@ -21,7 +22,10 @@ class QWidget;
 
 namespace oskavin {
 
+class AttentionLine;
 class DesktopNotifications;
+class TimerTab;
+class TrayIcon;
 struct SaveError;
 
 // What the program takes from its surroundings; tests replace each of these.
@@ -38,6 +42,16 @@ struct ClientOptions {
     // program turns this on; tests and tools leave the user's desktop alone
     // unless they ask for it.
     bool desktop_notifications = false;
+    // The icon in the desktop's tray, where the desktop has one; off for
+    // tests and tools unless they ask for it, like the notifications.
+    bool tray = false;
+    // The start at login: only the tray icon shows (where there is none,
+    // the window opens minimised).
+    bool quiet = false;
+    // Where the start at login's entry goes (empty: the user's autostart
+    // folder), and the program it starts (empty: this one).
+    QString autostart_dir;
+    QString program_path;
 };
 
 // The application: the document, the main window's current screen and the
@@ -60,6 +74,12 @@ public:
     void clear_root();
     void show_eula_screen();
     void show_main_app();
+
+    // Shows the main window as the start asks: at once, or for a quiet
+    // start of the main screen only once the tray has been looked for.
+    void show_at_start();
+    // The tray icon, once the main screen has been built with one asked for.
+    TrayIcon *tray() const { return tray_; }
 
     // A signal asks the program to end: the main window closes as the user
     // closes it, with one try of the last save and no box.
@@ -95,6 +115,7 @@ private:
     bool save_before_exit();
     void told_of_save(const SaveError *error);
     void told_of_change(const std::string &kept_as);
+    void told_of_new_folder(const std::string &folder);
     // Tells the copies the last save at exit kept aside: in a box while the
     // user is there, else by marking them for the next start.
     void tell_copies_made_at_exit();
@@ -107,7 +128,19 @@ private:
     // The notification's "Mở": the main window comes to the front on the
     // subscriptions tab.
     void open_subscriptions();
+    // The main window shown, raised and focused, on the tab it had.
+    void bring_to_front();
     void show_next_box();
+    void make_tray();
+    void update_tray();
+    // The tray's start or stop: the break tab's own handler, with the
+    // window shown first when a box will refuse the start.
+    void toggle_timer_from_tray();
+    // "Tự mở khi đăng nhập", in the window and in the tray's menu: writes or
+    // removes the autostart entry, and both show what the entry then says.
+    void set_login_start(bool on);
+    void show_login_start();
+    QString data_folder() const;
 
     // Declared first, so that it goes last: the screen and its tabs read it.
     std::unique_ptr<ClientStore> store_;
@@ -118,6 +151,14 @@ private:
     std::unique_ptr<QWidget> screen_;
     QPointer<QTabWidget> tabs_;
     DesktopNotifications *notifications_ = nullptr;
+    bool tray_wanted_ = false;
+    bool quiet_ = false;
+    TrayIcon *tray_ = nullptr;
+    QPointer<TimerTab> timer_tab_;
+    QPointer<AttentionLine> attention_line_;
+    QString autostart_entry_;
+    QString program_path_;
+    QPointer<QCheckBox> login_box_;
     bool expiries_told_ = false;
     // A run of failed saves is told once; the first save that works ends it.
     bool failure_told_ = false;

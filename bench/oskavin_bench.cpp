@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -28,6 +29,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -286,6 +288,23 @@ QPushButton *button(QWidget *root, const QString &text)
     return nullptr;
 }
 
+// An edit in place of row 5000's cell in `column`, as F2, the text and
+// Return make it.
+void edit_in_place(QTableView *table, int column, const QString &text)
+{
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(5000, column));
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(table, &f2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (!editor)
+        return;
+    editor->setText(text);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    QApplication::processEvents();
+}
+
 // The program's window on a data file of `doc` in `dir`, shown.
 struct BenchWindow {
     QWidget root;
@@ -319,6 +338,10 @@ void bench_handlers(const std::string &dir)
                 QApplication::processEvents();
             },
             floor, prepare);
+    int round = 0;
+    compare("edit note, 10000 subs, 100000 entries", 9,
+            [&] { edit_in_place(subs_tree(client.root), 3, QStringLiteral(u"ghi chú %1").arg(++round)); }, floor,
+            prepare);
     compare("delete_subscription, 10000 subs, 100000 entries", 9,
             [&] {
                 subs_tree(client.root)->selectRow(5000);
@@ -351,25 +374,10 @@ void bench_priced_handlers(const std::string &dir)
                 QApplication::processEvents();
             },
             floor, prepare);
-    QTableView *table = subs_tree(client.root);
     int round = 0;
     compare("edit price, 10000 priced subs, 100000 entries", 9,
-            [&] {
-                table->setFocus();
-                table->setCurrentIndex(table->model()->index(5000, 4));
-                QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
-                QApplication::sendEvent(table, &f2);
-                auto *editor = qobject_cast<QLineEdit *>(table->viewport()->focusWidget());
-                if (!editor)
-                    editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-                if (!editor)
-                    return;
-                editor->setText(QString::number(50000 + 1000 * ++round));
-                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-                QApplication::sendEvent(editor, &enter);
-                QApplication::processEvents();
-            },
-            floor, prepare);
+            [&] { edit_in_place(subs_tree(client.root), 4, QString::number(50000 + 1000 * ++round)); }, floor,
+            prepare);
 }
 
 // The first add after a start, timed from the press of "Thêm gói" to the end
@@ -565,6 +573,98 @@ private:
     bool done_ = false;
 };
 
+// Child mode for the wake-up cases: the window as a user leaves it, then
+// "ready" on the output; the bench counts its wake-ups from outside.
+// countdown: a 45-minute countdown running on the shown timer tab; caret:
+// the focus in the service field of the subscriptions screen. Bare: a plain
+// Qt window doing the same, its clock a label of a fixed size.
+int idle_child(int argc, char **argv, const std::string &mode)
+{
+    QApplication app(argc, argv);
+    const auto ready = [] {
+        std::printf("ready\n");
+        std::fflush(stdout);
+    };
+    if (mode == "--countdown-bare" || mode == "--caret-bare") {
+        QWidget root;
+        root.resize(1020, 720);
+        auto *line = new QLineEdit(&root);
+        auto *clock = new QLabel(QStringLiteral("00:45:00"), &root);
+        clock->move(0, 100);
+        QFont font(QStringLiteral("Consolas"), 56);
+        font.setBold(true);
+        clock->setFont(font);
+        clock->setFixedSize(clock->sizeHint());
+        QTimer tick;
+        int left = 45 * 60;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            --left;
+            clock->setText(QStringLiteral("00:%1:%2").arg(left / 60, 2, 10, QLatin1Char('0')).arg(left % 60, 2, 10, QLatin1Char('0')));
+        });
+        if (mode == "--countdown-bare")
+            tick.start(1000);
+        root.show();
+        root.activateWindow();
+        if (mode == "--caret-bare")
+            line->setFocus();
+        ready();
+        return app.exec();
+    }
+    MainWindow root;
+    OskavinClient client(&root);
+    root.show();
+    root.activateWindow();
+    QApplication::processEvents();
+    if (mode == "--countdown") {
+        QTabWidget *pages = test::tabs(&root);
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->widget(i)->isAncestorOf(test::timer_button(&root)))
+                pages->setCurrentIndex(i);
+        test::timer_button(&root)->click();
+    } else {
+        test::service_entry(&root)->setFocus();
+    }
+    ready();
+    return app.exec();
+}
+
+// The wake-ups a second of every thread of process `pid`: the times they
+// went to sleep of their own accord, counted by the kernel.
+long voluntary_switches(qint64 pid)
+{
+    long total = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                total += line.mid(24).trimmed().toLong();
+    }
+    return total;
+}
+
+// Starts the child in `mode`, waits for it to be ready and then `settle`,
+// and counts its wake-ups a second over `span`.
+double wake_ups_per_second(const QString &self, const QString &dir, const char *mode, std::chrono::milliseconds settle,
+                           std::chrono::milliseconds span)
+{
+    QProcess child;
+    child.setWorkingDirectory(dir);
+    child.start(self, {QString::fromLatin1(mode)});
+    QByteArray out;
+    while (!out.contains("ready") && child.waitForReadyRead(30000))
+        out += child.readAllStandardOutput();
+    QThread::msleep(static_cast<unsigned long>(settle.count()));
+    const long before = voluntary_switches(child.processId());
+    QThread::msleep(static_cast<unsigned long>(span.count()));
+    const long after = voluntary_switches(child.processId());
+    child.kill();
+    child.waitForFinished(10000);
+    return double(after - before) / (double(span.count()) / 1000.0);
+}
+
 int startup_child(int argc, char **argv, bool bare, bool save_first = false)
 {
     QApplication app(argc, argv);
@@ -673,6 +773,34 @@ void bench_startup_priced(const QString &self, const std::string &dir)
     std::fflush(stdout);
 }
 
+// What a user's program does while they look at it and do nothing: the
+// wake-ups a second with a countdown running on its tab, and with the focus
+// in a text field once about ten seconds have gone without input, each
+// against a plain Qt window doing the same.
+void bench_wake_ups(const QString &self, const std::string &dir)
+{
+    const QString folder = QString::fromStdString(dir + "/idle");
+    write_accepted_empty(folder);
+    using namespace std::chrono_literals;
+    const struct {
+        const char *name;
+        const char *mode;
+        const char *bare;
+        std::chrono::milliseconds settle;
+    } cases[] = {{"wake-ups/s, countdown running / bare clock", "--countdown", "--countdown-bare", 2s},
+                 {"wake-ups/s, caret 12 s idle / bare field", "--caret", "--caret-bare", 12s}};
+    for (const auto &c : cases) {
+        std::vector<double> program, bare;
+        for (int round = 0; round < 3; ++round) {
+            program.push_back(wake_ups_per_second(self, folder, c.mode, c.settle, 5s));
+            bare.push_back(wake_ups_per_second(self, folder, c.bare, c.settle, 5s));
+        }
+        std::printf("%-46s %10.1f /s %10.1f /s %7.2f\n", c.name, median(program), median(bare),
+                    median(program) / std::max(median(bare), 0.1));
+        std::fflush(stdout);
+    }
+}
+
 // A window for a file of a million subscriptions, in no form of the
 // program's own, against one for an empty file.
 void bench_startup_million(const QString &self, const std::string &dir)
@@ -722,6 +850,8 @@ int main(int argc, char **argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--startup" || mode == "--startup-bare" || mode == "--saved")
         return startup_child(1, argv, mode == "--startup-bare", mode == "--saved");
+    if (mode == "--countdown" || mode == "--countdown-bare" || mode == "--caret" || mode == "--caret-bare")
+        return idle_child(1, argv, mode);
 
     QApplication app(argc, argv);
     QTemporaryDir temp(QDir::currentPath() + QStringLiteral("/bench-XXXXXX"));
@@ -744,6 +874,7 @@ int main(int argc, char **argv)
         {"startup-priced", [&] { bench_startup_priced(self, dir); }},
         {"sort-million", [&] { bench_sort_million(dir); }},
         {"memory-million", [&] { bench_memory_million(self, dir); }},
+        {"wake-ups", [&] { bench_wake_ups(self, dir); }},
     };
     const QStringList wanted = QCoreApplication::arguments().mid(1);
     for (const auto &[name, run] : cases)

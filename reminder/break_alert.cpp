@@ -185,9 +185,9 @@ void BreakAlert::closeEvent(QCloseEvent *event)
         return;
     answered_ = true;
     if (snoozing_)
-        emit snoozed();
+        Q_EMIT snoozed();
     else
-        emit dismissed();
+        Q_EMIT dismissed();
 }
 
 bool BreakAlert::eventFilter(QObject *watched, QEvent *event)

@@ -26,7 +26,7 @@ public:
     // offered only then.
     void offer_snooze(bool offered);
 
-signals:
+Q_SIGNALS:
     // Once, as the alert closes: snoozed() when "Nhắc lại sau 5 phút" closed
     // it, dismissed() for any other close ("Đã hiểu", Escape, the window's
     // close). Neither when the main window's close ends the program and

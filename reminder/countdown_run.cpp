@@ -113,9 +113,16 @@ void run_timer(std::shared_ptr<CountdownRun> run, std::shared_ptr<CountdownLink>
                std::shared_ptr<CountdownClock> clock, std::chrono::nanoseconds tick) noexcept
 {
     try {
+        // A hold ends at its time, however late the wake that ends it: the
+        // count goes on from then, as it would have while the worker slept.
+        if (run->held_until) {
+            clock->sleep_until(*run->held_until);
+            if (!run->running() || !link->post({RunEvent::Resumed, run}))
+                return;
+        }
         // Every step is counted from the run's beginning, never from the
         // last wake, so the time a sleep oversleeps does not add up.
-        const nanoseconds begun = clock->now();
+        const nanoseconds begun = run->held_until ? *run->held_until : clock->now();
         while (run->running()) {
             const nanoseconds since = clock->now() - begun;
             const std::int64_t passed = since > nanoseconds::zero() ? since / tick : 0;

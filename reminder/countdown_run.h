@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QObject;
@@ -37,11 +38,17 @@ std::shared_ptr<CountdownClock> system_countdown_clock();
 // worker that wakes after its run was stopped cannot count a newer one.
 class CountdownRun {
 public:
-    explicit CountdownRun(std::int64_t seconds) : seconds(seconds), time_left(seconds) {}
+    // A run held until `held_until` (on its worker's clock) counts from then:
+    // the rest of a paused countdown.
+    explicit CountdownRun(std::int64_t seconds, std::optional<std::chrono::nanoseconds> held_until = {})
+        : seconds(seconds), held_until(held_until), time_left(seconds)
+    {
+    }
     Q_DISABLE_COPY_MOVE(CountdownRun)
 
     // The whole length of the run.
     const std::int64_t seconds;
+    const std::optional<std::chrono::nanoseconds> held_until;
     // Whole seconds left to the run's end, as its worker last counted them;
     // only the worker writes it.
     std::atomic<std::int64_t> time_left;
@@ -67,8 +74,9 @@ private:
 
 // What a worker asks the UI thread to do for its run.
 struct RunEvent {
+    // Resumed: a held run's hold is over and it counts from now.
     // Failed: the worker could not go on and has stopped its run.
-    enum Kind { Clock, Alert, Failed };
+    enum Kind { Clock, Alert, Resumed, Failed };
     Kind kind;
     std::shared_ptr<CountdownRun> run;
     std::int64_t seconds = 0; // the clock's time, for Clock
@@ -101,8 +109,9 @@ private:
     std::vector<RunEvent> mailbox_;
 };
 
-// The body of a run's worker. The run ends `seconds` ticks after the worker
-// begins, on `clock`. While the run is running and that end is still ahead,
+// The body of a run's worker. A held run's worker first sleeps until the
+// hold is over and, unless the run was stopped meanwhile, posts Resumed. The
+// run ends `seconds` ticks after the worker begins counting, on `clock`. While the run is running and that end is still ahead,
 // the worker posts the whole ticks left to it and sleeps until one fewer is
 // left; a wake that comes late shows what is left then, and one at or past the
 // end completes the run at once and posts its alert, unless it was stopped.

@@ -10,13 +10,17 @@
 #include "store/client_store.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <thread>
+#include <utility>
 #include <type_traits>
 
 namespace oskavin {
@@ -27,6 +31,16 @@ constexpr char16_t CLOCK_BACKGROUND[] = u"#1e272e";
 constexpr char16_t CLOCK_TEXT[] = u"#0be881";
 // What the alert's "Nhắc lại sau 5 phút" counts.
 constexpr std::int64_t SNOOZE_MINUTES = 5;
+
+// The pause's choices, in minutes, as its menu offers them.
+struct PauseChoice {
+    const char16_t *text;
+    int minutes;
+};
+constexpr PauseChoice PAUSE_CHOICES[] = {{u"30 phút", 30}, {u"1 giờ", 60}, {u"2 giờ", 120}};
+
+const QString PAUSE_TEXT = QStringLiteral(u"Tạm dừng");
+const QString RESUME_TEXT = QStringLiteral(u"Tiếp tục");
 
 QString start_entry(std::int64_t minutes)
 {
@@ -98,12 +112,46 @@ TimerTab::TimerTab(ClientStore &store, std::chrono::nanoseconds tick, std::share
     countdown_label_ = ui::make_label(clock_text(0), this, ui::consolas(56, true), ui::colour(CLOCK_BACKGROUND),
                                      ui::colour(CLOCK_TEXT));
     countdown_label_->setAlignment(Qt::AlignCenter);
-    countdown_label_->setFixedWidth(ui::chars_wide(countdown_label_->font(), 12));
-    add(countdown_label_, 35);
+    // Of a fixed size, so that each new second repaints the label alone
+    // instead of laying out and repainting the whole tab.
+    countdown_label_->setFixedSize(ui::chars_wide(countdown_label_->font(), 12), countdown_label_->sizeHint().height());
+    column->addSpacing(35);
+    column->addWidget(countdown_label_, 0, Qt::AlignHCenter);
+    // Hidden while it has nothing to say, when it takes no room.
+    status_line_ = ui::make_label(QString(), this, ui::arial(11), white, ui::colour(ui::HEADING_COLOUR));
+    status_line_->setAlignment(Qt::AlignCenter);
+    status_line_->setWordWrap(true);
+    status_line_->setMaximumWidth(ui::chars_wide(status_line_->font(), 70));
+    status_line_->hide();
+    column->addSpacing(35);
+    column->addWidget(status_line_, 0, Qt::AlignHCenter);
 
     timer_button_ = new QPushButton(QStringLiteral(u"Bắt đầu"), this);
     style_timer_button(timer_button_, ui::ACTION_BLUE);
-    add(timer_button_, 10);
+    pause_button_ = new QPushButton(PAUSE_TEXT, this);
+    ui::style_button(pause_button_, ui::colour(ui::ACTION_BLUE), ui::arial(13, true), 12);
+    pause_menu_ = new QMenu(pause_button_);
+    for (const PauseChoice &choice : PAUSE_CHOICES) {
+        QAction *action = pause_menu_->addAction(QString::fromUtf16(choice.text));
+        connect(action, &QAction::triggered, this,
+                [this, minutes = choice.minutes] { ui::pressed([this, minutes] { pause_for(minutes); }); });
+    }
+    pause_button_->setMenu(pause_menu_);
+    pause_button_->hide();
+    // The start button stays in the middle whether or not the pause stands
+    // beside it: the columns either side of it share the room alike.
+    auto *buttons = new QGridLayout;
+    buttons->setSpacing(0);
+    buttons->setColumnStretch(0, 1);
+    buttons->setColumnStretch(2, 1);
+    buttons->addWidget(timer_button_, 0, 1);
+    auto *beside = new QHBoxLayout;
+    beside->setSpacing(0);
+    beside->addSpacing(10);
+    beside->addWidget(pause_button_);
+    beside->addStretch(1);
+    buttons->addLayout(beside, 0, 2);
+    add(buttons, 10);
     column->addStretch(1);
 
     // The names the widgets are found by.
@@ -111,15 +159,48 @@ TimerTab::TimerTab(ClientStore &store, std::chrono::nanoseconds tick, std::share
     countdown_label_->setObjectName(QStringLiteral("countdown_label"));
     timer_button_->setObjectName(QStringLiteral("timer_button"));
     repeat_box_->setObjectName(QStringLiteral("repeat_box"));
+    pause_button_->setObjectName(QStringLiteral("pause_button"));
+    pause_menu_->setObjectName(QStringLiteral("pause_menu"));
+    status_line_->setObjectName(QStringLiteral("break_status"));
 
     // Left to right, then down; the box stays usable while a run goes, so
     // that unticking it lets the run end without a repeat.
     QWidget::setTabOrder(minutes_entry_, repeat_box_);
     QWidget::setTabOrder(repeat_box_, timer_button_);
+    QWidget::setTabOrder(timer_button_, pause_button_);
     const auto toggle = [this] { ui::pressed([this] { toggle_timer(); }); };
     connect(timer_button_, &QPushButton::clicked, this, toggle);
     // Enter in the field starts; while a run goes the field is disabled.
     connect(minutes_entry_, &QLineEdit::returnPressed, this, toggle);
+    // With its menu the button opens the menu; during a pause it has none,
+    // and ends the pause.
+    connect(pause_button_, &QPushButton::clicked, this, [this] {
+        ui::pressed([this] {
+            if (paused_)
+                resume();
+        });
+    });
+
+    presence_timer_ = new QTimer(this);
+    connect(presence_timer_, &QTimer::timeout, this, [this] { ui::guarded([this] { ask_presence(); }); });
+    full_screen_timer_ = new QTimer(this);
+    connect(full_screen_timer_, &QTimer::timeout, this, [this] { ui::guarded([this] { open_waiting_alerts(); }); });
+}
+
+void TimerTab::use_desktop(BreakDesktop desktop)
+{
+    if (desktop_.presence)
+        desktop_.presence->disconnect(this);
+    desktop_ = std::move(desktop);
+    presence_timer_->setInterval(desktop_.presence_interval);
+    full_screen_timer_->setInterval(desktop_.full_screen_interval);
+    if (desktop_.presence) {
+        connect(desktop_.presence.get(), &PresenceSource::answered, this, [this](qint64 idle_ms, bool locked) {
+            ui::guarded([this, idle_ms, locked] { presence_told(idle_ms, locked); });
+        });
+        connect(desktop_.presence.get(), &PresenceSource::unanswered, this,
+                [this] { ui::guarded([this] { presence_unknown(); }); });
+    }
 }
 
 TimerTab::~TimerTab()
@@ -139,6 +220,11 @@ void TimerTab::toggle_timer()
         start_timer();
 }
 
+bool TimerTab::start_refused() const
+{
+    return !timer_running() && !parse_minutes(minutes_entry_->text());
+}
+
 bool TimerTab::timer_running() const { return run_ && run_->running(); }
 std::int64_t TimerTab::time_left() const { return run_ ? run_->time_left.load() : 0; }
 
@@ -155,6 +241,7 @@ void TimerTab::start_timer()
 void TimerTab::begin_run(std::int64_t seconds, const QString &log_entry)
 {
     run_ = std::make_shared<CountdownRun>(seconds);
+    paused_ = false;
     show_running();
     // The run does not depend on its log: if the save fails, the entry waits
     // in memory for the next save and the worker starts all the same.
@@ -180,6 +267,41 @@ void TimerTab::alert_snoozed()
         begin_run(SNOOZE_MINUTES * 60, QStringLiteral(u"Hoãn nghỉ 5 phút"));
 }
 
+void TimerTab::pause_for(int minutes)
+{
+    if (!run_ || paused_)
+        return;
+    // A run that has just completed has its alert on the way: nothing to hold.
+    if (!run_->stop())
+        return;
+    // What its worker counted last.
+    const std::int64_t left = run_->time_left.load();
+    run_ = std::make_shared<CountdownRun>(left, clock_->now() + minutes * 60 * tick_);
+    paused_ = true;
+    paused_until_ = store_.now().addSecs(qint64(minutes) * 60).toString(QStringLiteral("HH:mm"));
+    set_clock(clock_text(left));
+    show_running();
+    store_.add_log(QStringLiteral(u"Tạm dừng nhắc nghỉ %1 phút").arg(minutes));
+    std::thread(run_timer, run_, link_, clock_, tick_).detach();
+}
+
+void TimerTab::resume()
+{
+    // The held run's worker finds it stopped when its hold is over, and ends.
+    if (!paused_ || !run_->stop())
+        return;
+    begin_run(run_->seconds, QStringLiteral(u"Tiếp tục nhắc nghỉ"));
+}
+
+void TimerTab::show_resumed(const CountdownRun &run)
+{
+    if (&run != run_.get() || run.stopped() || !paused_)
+        return;
+    paused_ = false;
+    show_running();
+    store_.add_log(QStringLiteral(u"Tiếp tục nhắc nghỉ"));
+}
+
 void TimerTab::stop_timer()
 {
     show_idle();
@@ -191,12 +313,20 @@ void TimerTab::deliver_posted()
     ui::guarded([this] {
         for (const RunEvent &event : link_->take()) {
             ui::guarded([&] {
-                if (event.kind == RunEvent::Clock)
+                switch (event.kind) {
+                case RunEvent::Clock:
                     show_time(*event.run, event.seconds);
-                else if (event.kind == RunEvent::Alert)
+                    break;
+                case RunEvent::Resumed:
+                    show_resumed(*event.run);
+                    break;
+                case RunEvent::Alert:
                     show_break_alert(*event.run);
-                else
+                    break;
+                case RunEvent::Failed:
                     show_failed_run(*event.run);
+                    break;
+                }
             });
         }
     });
@@ -212,9 +342,34 @@ void TimerTab::show_time(const CountdownRun &run, std::int64_t seconds)
 
 void TimerTab::show_break_alert(const CountdownRun &run)
 {
+    // It waits until someone is there to see it, and the log tells of it
+    // when it opens; counted first, so that the presence is still watched
+    // once the tab is idle.
+    ++waiting_alerts_;
     // A run started since then keeps its look.
     if (&run == run_.get())
         show_idle();
+    open_waiting_alerts();
+}
+
+void TimerTab::open_waiting_alerts()
+{
+    if (waiting_alerts_ > 0 && !away_.away()) {
+        full_screen_ = desktop_.full_screen_active && desktop_.full_screen_active();
+        if (!full_screen_) {
+            const int waiting = std::exchange(waiting_alerts_, 0);
+            for (int i = 0; i < waiting; ++i)
+                open_alert();
+        }
+    }
+    if (waiting_alerts_ == 0)
+        full_screen_ = false;
+    show_status();
+    watch_presence();
+}
+
+void TimerTab::open_alert()
+{
     // Opens whether or not the entry could be saved.
     store_.add_log(QStringLiteral(u"Hiển thị thông báo nghỉ giải lao"));
     auto *alert = new BreakAlert(window());
@@ -238,11 +393,17 @@ void TimerTab::show_failed_run(const CountdownRun &run)
 
 void TimerTab::show_idle()
 {
+    paused_ = false;
     minutes_entry_->setEnabled(true);
     timer_button_->setText(QStringLiteral(u"Bắt đầu"));
     style_timer_button(timer_button_, ui::ACTION_BLUE);
     set_clock(clock_text(0));
+    if (pause_button_->hasFocus())
+        timer_button_->setFocus();
+    pause_button_->hide();
     offer_snooze();
+    show_status();
+    watch_presence();
 }
 
 void TimerTab::show_running()
@@ -250,13 +411,120 @@ void TimerTab::show_running()
     minutes_entry_->setEnabled(false);
     timer_button_->setText(QStringLiteral(u"Dừng"));
     style_timer_button(timer_button_, ui::DANGER_RED);
+    pause_button_->setText(paused_ ? RESUME_TEXT : PAUSE_TEXT);
+    pause_button_->setMenu(paused_ ? nullptr : pause_menu_);
+    pause_button_->show();
     offer_snooze();
+    show_status();
+    watch_presence();
+}
+
+void TimerTab::show_status()
+{
+    QString text;
+    if (paused_)
+        text = QStringLiteral(u"Tạm dừng đến %1").arg(paused_until_);
+    else if (full_screen_)
+        text = QStringLiteral(u"Sẽ nhắc nghỉ khi bạn thoát chế độ toàn màn hình.");
+    else if (presence_missing_)
+        text = QStringLiteral(u"Không đo được thời gian bạn rời máy trên màn hình này, nên bộ đếm không tự tính "
+                              u"giờ nghỉ khi bạn vắng mặt.");
+    status_line_->setText(text);
+    status_line_->setVisible(!text.isEmpty());
+}
+
+void TimerTab::watch_presence()
+{
+    const bool counting = timer_running() && !paused_;
+    const bool wanted = desktop_.presence && !presence_missing_ && (counting || waiting_alerts_ > 0);
+    if (!wanted) {
+        presence_timer_->stop();
+        away_.forget();
+    } else if (!presence_timer_->isActive()) {
+        presence_timer_->start();
+        // The first look once this handler is done, so that an absence under
+        // way counts from the start and a desktop that cannot tell is known early.
+        QMetaObject::invokeMethod(this, [this] { ui::guarded([this] { ask_presence(); }); }, Qt::QueuedConnection);
+    }
+    const bool full_screen_wait = waiting_alerts_ > 0 && full_screen_;
+    if (!full_screen_wait)
+        full_screen_timer_->stop();
+    else if (!full_screen_timer_->isActive())
+        full_screen_timer_->start();
+}
+
+void TimerTab::ask_presence()
+{
+    if (asking_ || !desktop_.presence || !presence_timer_->isActive())
+        return;
+    asking_ = true;
+    desktop_.presence->ask();
+}
+
+void TimerTab::presence_told(qint64 idle_ms, bool locked)
+{
+    asking_ = false;
+    presence_known_ = true;
+    // An answer that comes once nothing is watched any more is left.
+    if (!presence_timer_->isActive())
+        return;
+    const std::optional<std::chrono::nanoseconds> absence =
+        away_.look(clock_->now(), std::chrono::milliseconds(idle_ms), locked);
+    if (absence)
+        came_back(*absence);
+    else if (waiting_alerts_ > 0 && !away_.away())
+        open_waiting_alerts();
+}
+
+void TimerTab::presence_unknown()
+{
+    asking_ = false;
+    // A source that answered before and fails once is asked again at the
+    // next look.
+    if (presence_known_ || presence_missing_)
+        return;
+    presence_missing_ = true;
+    show_status();
+    watch_presence();
+    open_waiting_alerts();
+}
+
+void TimerTab::came_back(std::chrono::nanoseconds absence)
+{
+    if (absence < NATURAL_BREAK) {
+        open_waiting_alerts();
+        return;
+    }
+    const QString entry = QStringLiteral(u"Nghỉ giải lao tự nhiên %1 phút").arg(whole_minutes(absence));
+    if (waiting_alerts_ > 0) {
+        // The absence was the break the waiting alerts were to ask for.
+        waiting_alerts_ = 0;
+        full_screen_ = false;
+        show_status();
+        watch_presence();
+        store_.add_log(entry);
+        if (repeat_box_->isChecked() && !timer_running())
+            if (const std::optional<std::int64_t> minutes = parse_minutes(minutes_entry_->text()))
+                begin_run(*minutes * 60, start_entry(*minutes));
+        return;
+    }
+    if (!timer_running() || paused_)
+        return;
+    // The count starts again as "Bắt đầu" would start it, with the field's
+    // minutes (a snooze's run, whose field may hold none, keeps its own).
+    const std::int64_t length = run_->seconds;
+    if (!run_->stop())
+        return;
+    store_.add_log(entry);
+    const std::optional<std::int64_t> minutes = parse_minutes(minutes_entry_->text());
+    run_ = std::make_shared<CountdownRun>(minutes ? *minutes * 60 : length);
+    std::thread(run_timer, run_, link_, clock_, tick_).detach();
 }
 
 void TimerTab::set_clock(const QString &text)
 {
     countdown_label_->setText(text);
-    emit clock_shown(text);
+    Q_EMIT clock_shown(text);
 }
 
 void TimerTab::offer_snooze()

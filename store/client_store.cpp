@@ -5,31 +5,122 @@
 #include "text/trace.h"
 
 #include <algorithm>
+#include <utility>
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdexcept>
 
 namespace oskavin {
 
-ClientStore::ClientStore(std::string path, WallClock clock)
-    : path_(std::move(path)), clock_(std::move(clock)), doc_(DEFAULT_CLIENT_DATA())
+namespace {
+
+std::string from_working_directory(std::string path)
 {
+    if (path.empty() || path.front() == '/')
+        return path;
+    char here[PATH_MAX];
+    if (!::getcwd(here, sizeof here))
+        return path;
+    const std::string folder = here;
+    return (folder == "/" ? folder : folder + '/') + path;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_at(const std::string &path)
+{
+    struct stat info {};
+    if (::stat(directory_of(path).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return std::pair(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino));
+}
+
+} // namespace
+
+ClientStore::ClientStore(std::string path, WallClock clock)
+    : path_(from_working_directory(std::move(path))), clock_(std::move(clock)), doc_(DEFAULT_CLIENT_DATA())
+{
+}
+
+void ClientStore::check_folder()
+{
+    const std::string folder = directory_of(path_);
+    const auto now = folder_at(path_);
+    if (!now) {
+        SaveError error("no folder at " + folder);
+        error.missing_folder = folder;
+        throw error;
+    }
+    const bool replaced = folder_ && *folder_ != *now;
+    folder_ = now;
+    // The file there, if any, is met by the check of outside versions.
+    if (replaced && folder_listener_)
+        folder_listener_(folder);
 }
 
 void ClientStore::load_client_data()
 {
     FileContent file = read_whole_file(path_);
+    recovered_ = {};
+    if (file.status == ReadStatus::Read)
+        recover_interrupted_write(file);
     ContentHash hash;
     hash.add(file.bytes);
     if (file.status == ReadStatus::Read)
         read_document(std::move(file.bytes));
     else
         read_document(std::nullopt);
-    if (file.status == ReadStatus::Unreadable)
+    if (file.status == ReadStatus::Unreadable || std::exchange(unreadable_before_write_, false))
         set_aside_as_ = "unreadable";
-    forbidden_ = file.status == ReadStatus::Forbidden;
+    forbidden_ = file.status == ReadStatus::Forbidden || file.status == ReadStatus::NotAFile;
+    not_a_file_ = file.status == ReadStatus::NotAFile;
     known_ = file.status == ReadStatus::Read ? file.identity : identity_of(path_);
     known_hash_ = hash;
-    known_written_ = false;
     kept_ = {};
+    folder_ = folder_at(path_);
+}
+
+void ClientStore::recover_interrupted_write(FileContent &file)
+{
+    const std::vector<std::string> copies = interrupted_writes(path_);
+    if (copies.empty())
+        return;
+    // A file that reads whole had its write finished: the copies are done with.
+    if (read_client_data(file.bytes)) {
+        for (const std::string &copy : copies)
+            ::unlink(copy.c_str());
+        return;
+    }
+    // Cut short: the newest copy holds what the file held before that write.
+    const std::string &newest = copies.back();
+    FileContent copy = read_whole_file(newest);
+    if (copy.status != ReadStatus::Read || copy.bytes == file.bytes)
+        return;
+    const std::string stamp = clock_().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    try {
+        const std::string torn = set_aside_file(path_, "unreadable", stamp);
+        overwrite_in_place(path_, copy.bytes);
+        FileContent restored = read_whole_file(path_);
+        if (restored.status != ReadStatus::Read || restored.bytes != copy.bytes)
+            throw SaveError("read " + path_ + " back: it does not hold the copy");
+        file = std::move(restored);
+        recovered_ = {newest, torn};
+        trace_failure(("a write in place was cut short; " + path_ + " holds again the content of").c_str(),
+                      newest.c_str());
+        // The one named in the box stays until the next start finds the file whole.
+        for (const std::string &older : copies)
+            if (older != newest)
+                ::unlink(older.c_str());
+    } catch (const SaveError &error) {
+        trace_failure(("a write in place was cut short, and " + path_ + " cannot take back its content").c_str(),
+                      error.what());
+        // The file cannot take it now: the copy's content is the document,
+        // the cut file is kept aside before the first save, and the copy
+        // stays for a start that finds the file whole.
+        file.bytes = std::move(copy.bytes);
+        recovered_ = {newest, {}};
+        unreadable_before_write_ = true;
+    }
 }
 
 void ClientStore::read_document(std::optional<std::string> bytes)
@@ -39,6 +130,7 @@ void ClientStore::read_document(std::optional<std::string> bytes)
     log_ = WrittenLog();
     set_aside_as_.clear();
     forbidden_ = false;
+    not_a_file_ = false;
     known_ = {};
     unsaved_ = false;
     if (!bytes)
@@ -93,6 +185,7 @@ bool ClientStore::save_client_data()
         // A file this user may not read is not replaced.
         if (forbidden_)
             throw SaveError(path_ + ": the file cannot be read, so it is not replaced");
+        check_folder();
         const auto stamp = [this] { return clock_().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString(); };
         // A file another program has written since, one the load could not
         // read, one that would not be written back as it read, or one
@@ -102,19 +195,26 @@ bool ClientStore::save_client_data()
         // failed) is not kept or told again.
         FileIdentity now = identity_of(path_);
         // Only the change time moved: a chmod, a link or an ACL, or an edit
-        // that put the modification time back. The content tells which.
-        if (now.exists && now != known_ && now.same_content(known_)) {
+        // that put the modification time back. The content tells which; it
+        // is looked at before every save where the times cannot tell.
+        bool edited = false;
+        if (now.exists && (now != known_ || !now.times_tell_edits()) && now.same_content(known_)) {
             const FileContent file = read_whole_file(path_);
             ContentHash hash;
             hash.add(file.bytes);
-            if (file.status == ReadStatus::Read && file.identity.same_content(now) && hash == known_hash())
+            if (file.status == ReadStatus::Read && file.identity.same_content(now) && hash == known_hash_)
                 known_ = now = file.identity;
+            else
+                edited = now == known_;
         }
-        const bool changed = now.exists && now != known_ && now != kept_;
+        const bool changed = now.exists && (now != known_ || edited) && now != kept_;
+        // What the file expected holds: what was last read or written there,
+        // or what was just kept aside.
+        ContentHash expected_content = now.exists ? known_hash_ : ContentHash();
         if (changed || !set_aside_as_.empty()) {
             // Nothing comes back when there is no file to keep (its folder may
             // be gone for now): the duty stays until a save replaces the file.
-            const std::string kept = set_aside_file(path_, changed ? "changed" : set_aside_as_, stamp());
+            const std::string kept = set_aside_file(path_, changed ? "changed" : set_aside_as_, stamp(), &expected_content);
             if (!kept.empty()) {
                 set_aside_name_ = kept;
                 set_aside_as_.clear();
@@ -133,19 +233,10 @@ bool ClientStore::save_client_data()
         options.expected = now;
         options.stamp = stamp;
         options.before_swap = before_swap_;
+        options.expected_content = expected_content;
         const Replaced replaced = replace_file(path_, pieces, options);
         known_ = replaced.written;
-        // What was written, kept to tell later whether the file still holds
-        // it: the log only grows at its end, so its text then is a prefix
-        // of its text from then on.
-        written_rest_ = std::move(rest);
-        // From now on each record's text is the one just written.
-        const std::string_view written(written_rest_);
-        for (std::size_t i = 0; i < record_texts_.size(); ++i)
-            record_texts_[i] = i < record_spans_.size() ? written.substr(record_spans_[i].first, record_spans_[i].second)
-                                                        : std::string_view();
-        written_log_size_ = log_.text()[0].size() + log_.text()[1].size();
-        known_written_ = true;
+        known_hash_ = replaced.content;
         set_aside_as_.clear();
         if (!replaced.kept_as.empty()) {
             set_aside_name_ = replaced.kept_as;
@@ -163,32 +254,18 @@ bool ClientStore::save_client_data()
     return true;
 }
 
-ContentHash ClientStore::known_hash() const
-{
-    if (!known_written_)
-        return known_hash_;
-    ContentHash hash;
-    const auto [read, appended] = log_.text();
-    const std::size_t from_read = std::min(written_log_size_, read.size());
-    const std::array<std::string_view, 2> then = {read.substr(0, from_read), appended.substr(0, written_log_size_ - from_read)};
-    for (std::string_view piece : splice_log(written_rest_, then))
-        hash.add(piece);
-    return hash;
-}
-
 std::string ClientStore::write_rest()
 {
-    record_spans_.clear();
     const auto it = doc_.find("subscriptions");
     if (it == doc_.end() || !it->is_array() || it->empty())
         return write_client_data(doc_);
     Document &records = *it;
     // Kept in step by every change; should one ever miss, all are written.
     if (record_texts_.size() != records.size())
-        record_texts_.assign(records.size(), std::string_view());
-    std::size_t size = 0;
-    for (std::string_view text : record_texts_)
-        size += text.empty() ? 128 : text.size();
+        record_texts_.assign(records.size(), std::string());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (record_texts_[i].empty())
+            record_texts_[i] = write_list_element(records[i]);
     // The rest is written with the list taken out for the while, and the
     // records' texts go in its place; the list comes back whatever happens.
     struct PutBack {
@@ -197,16 +274,7 @@ std::string ClientStore::write_rest()
         ~PutBack() { place = std::move(taken); }
     } put_back{records, std::move(records)};
     records = Document::array();
-    const Document &list = put_back.taken;
-    return splice_list(
-        write_client_data(doc_), "subscriptions", list.size(),
-        [this, &list](std::size_t i, std::string &text) {
-            if (record_texts_[i].empty())
-                text += write_list_element(list[i]);
-            else
-                text += record_texts_[i];
-        },
-        size, record_spans_);
+    return splice_list(write_client_data(doc_), "subscriptions", record_texts_);
 }
 
 void ClientStore::add_log(const QString &action)
@@ -253,7 +321,7 @@ Document &ClientStore::record_for_change(std::size_t index)
 void ClientStore::set_subscription_member(std::size_t index, const std::string &key, Document value)
 {
     record_for_change(index)[key] = std::move(value);
-    record_texts_[index] = {};
+    record_texts_[index].clear();
     unsaved_ = true;
 }
 
@@ -261,7 +329,7 @@ void ClientStore::remove_subscription_member(std::size_t index, const std::strin
 {
     if (record_for_change(index).erase(key) == 0)
         return;
-    record_texts_[index] = {};
+    record_texts_[index].clear();
     unsaved_ = true;
 }
 
@@ -270,7 +338,7 @@ void ClientStore::insert_subscription(std::size_t index, Document record)
     Document &list = list_for_change("subscriptions");
     const std::size_t at = std::min(index, list.size());
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
-    record_texts_.insert(record_texts_.begin() + static_cast<std::ptrdiff_t>(at), std::string_view());
+    record_texts_.insert(record_texts_.begin() + static_cast<std::ptrdiff_t>(at), std::string());
     unsaved_ = true;
 }
 

@@ -11,8 +11,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 namespace oskavin {
@@ -30,6 +28,8 @@ namespace oskavin {
 // saves), and a failed save keeps the change here for the next one.
 class ClientStore {
 public:
+    // A relative path is taken from the working directory's path as it is
+    // now: the file lives by its path, in whatever folder is at it.
     explicit ClientStore(std::string path = CLIENT_DATA_FILE,
                          WallClock clock = &QDateTime::currentDateTime);
 
@@ -79,6 +79,21 @@ public:
     // True when the file is there but this user may not read it: it is not
     // taken for damaged, and no save replaces it.
     bool forbidden() const { return forbidden_; }
+    // True when what stands under the name is no file at all (a folder, or
+    // a link to one; a FIFO, a socket): it is not read, and no save moves it.
+    // forbidden() is true then too.
+    bool not_a_file() const { return not_a_file_; }
+    // A write in place that a kill or a power cut ended left the file cut
+    // short: the load puts back the content it had before, from the copy
+    // "….previous-…" made for that write, and keeps the cut bytes aside.
+    struct Recovery {
+        std::string restored_from;
+        // Where the cut bytes are, or empty when they could not be kept yet
+        // (then the next save keeps them first).
+        std::string torn_kept_as;
+        bool happened() const { return !restored_from.empty(); }
+    };
+    const Recovery &recovered() const { return recovered_; }
     // The name an unreadable file was kept under, once that has been done.
     const std::string &set_aside_name() const { return set_aside_name_; }
 
@@ -93,6 +108,10 @@ public:
     // its save, so that a view of the log shows it whether or not it is saved.
     using LogListener = std::function<void()>;
     void set_log_listener(LogListener listener) { log_listener_ = std::move(listener); }
+    // Told when a save finds another folder at the path of the one the
+    // file lives in (deleted and made again): the save writes into it.
+    using FolderListener = std::function<void(const std::string &folder)>;
+    void set_folder_listener(FolderListener listener) { folder_listener_ = std::move(listener); }
     // Runs in every save just before the new file takes the file's name.
     void set_before_swap(std::function<void()> hook) { before_swap_ = std::move(hook); }
 
@@ -108,6 +127,13 @@ private:
     // The document written in its file's form, the log's entries left out
     // (an empty list in their place, where the log is a list).
     std::string write_rest();
+    // The folder at the path of the file's folder, checked before a save:
+    // none fails the save; another (made again) becomes the file's.
+    void check_folder();
+    // At load: a copy left by an interrupted write in place, beside a file
+    // that does not read whole, goes back into the file (`file` is then what
+    // the file holds); beside a whole file, the copies go.
+    void recover_interrupted_write(FileContent &file);
 
     std::string path_;
     WallClock clock_;
@@ -115,31 +141,29 @@ private:
     WrittenLog log_;
     // While the subscriptions are a list: each record's written form, in
     // step with the list, or empty until a save writes it again. A save then
-    // writes only the records added or changed since the last one. Each is
-    // held once, where the last save wrote it: in `written_rest_`.
-    std::vector<std::string_view> record_texts_;
-    // Where each record stands in the text the save under way writes.
-    std::vector<std::pair<std::size_t, std::size_t>> record_spans_;
+    // writes only the records added or changed since the last one.
+    std::vector<std::string> record_texts_;
     // Why the file must be kept aside before the next save replaces it
     // ("unreadable", "original"), or empty.
     std::string set_aside_as_;
     bool forbidden_ = false;
+    bool not_a_file_ = false;
+    Recovery recovered_;
+    bool unreadable_before_write_ = false;
     // The file as last read or written; a save finding another there keeps
     // that one aside first.
     FileIdentity known_;
-    // The content of that file: hashed when it was read, or as it was
-    // written (the document's text and the log's length then).
+    // The content of that file, hashed when it was read or written.
     ContentHash known_hash_;
-    bool known_written_ = false;
-    std::string written_rest_;
-    std::size_t written_log_size_ = 0;
-    ContentHash known_hash() const;
     // An outside version already kept aside and told.
     FileIdentity kept_;
     bool unsaved_ = false;
+    // The folder the file lives in, by device and inode, once known.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_;
     std::string set_aside_name_;
     SaveListener save_listener_;
     ChangeListener change_listener_;
+    FolderListener folder_listener_;
     LogListener log_listener_;
     std::function<void()> before_swap_;
 };

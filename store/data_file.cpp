@@ -25,6 +25,15 @@ namespace {
     throw SaveError(what + ": " + std::strerror(error));
 }
 
+// A folder, a FIFO or a socket under the data file's name is no file to
+// replace or to keep a copy of: nothing is moved.
+[[noreturn]] void fail_not_a_file(const std::string &path, const struct stat &info)
+{
+    if (S_ISDIR(info.st_mode))
+        fail("replace " + path, EISDIR);
+    throw SaveError("replace " + path + ": not a regular file");
+}
+
 // Closes on every path out, unless released.
 class Fd {
 public:
@@ -154,23 +163,44 @@ std::string temporary_prefix(const std::string &dir, bool bare, const std::strin
     return (bare ? std::string() : dir + '/') + '.' + base + ".saving-";
 }
 
+std::string hex(std::uint64_t value)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = digits[value & 15];
+    return text;
+}
+
 std::string random_digits()
 {
     static std::mt19937_64 random(std::random_device{}());
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text(TEMPORARY_DIGITS, '0');
-    for (char &c : text)
-        c = digits[random() % 16];
-    return text;
+    return hex(random()) + hex(random());
+}
+
+// A temporary file's 32 digits: 12 of the hash of the content its save
+// expects to swap out, 12 of the hash of the content it brings, 8 random.
+constexpr std::size_t HASH_DIGITS = 12;
+constexpr std::uint64_t HASH_MASK = (std::uint64_t(1) << (4 * HASH_DIGITS)) - 1;
+
+struct TemporaryHashes {
+    const ContentHash &expected;
+    const ContentHash &content;
+};
+
+std::string temporary_digits(const TemporaryHashes &hashes)
+{
+    return hex(hashes.expected.value()).substr(16 - HASH_DIGITS) + hex(hashes.content.value()).substr(16 - HASH_DIGITS)
+        + random_digits().substr(0, TEMPORARY_DIGITS - 2 * HASH_DIGITS);
 }
 
 // The unnamed file of an O_TMPFILE open gets a name of the temporary form;
 // -1 with errno set if it cannot.
-int link_unnamed(int fd, const std::string &prefix, std::string &name)
+int link_unnamed(int fd, const std::string &prefix, const TemporaryHashes &hashes, std::string &name)
 {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = prefix + random_digits();
+        name = prefix + temporary_digits(hashes);
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return 0;
         if (errno != EEXIST)
@@ -181,10 +211,10 @@ int link_unnamed(int fd, const std::string &prefix, std::string &name)
 }
 
 // A named temporary file that must be new; -1 with errno set if it cannot.
-int create_named(const std::string &prefix, std::string &name)
+int create_named(const std::string &prefix, const TemporaryHashes &hashes, std::string &name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = prefix + random_digits();
+        name = prefix + temporary_digits(hashes);
         const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -284,6 +314,35 @@ void copy_attributes(const std::string &from, int to, const std::string &temp)
     }
 }
 
+// Whether this user may give a file the group `gid`: root may, and so does a
+// member of it.
+bool may_give_group(gid_t gid)
+{
+    if (::geteuid() == 0 || gid == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Gives the new file `mode`. A file system that holds no modes (FAT through
+// FUSE answers ENOSYS, vfat EPERM) leaves it with the one it gives every
+// file: that is kept where it lets nobody read or write whom `mode` would not.
+void set_mode(int fd, mode_t mode, const std::string &name)
+{
+    if (::fchmod(fd, mode) == 0)
+        return;
+    const int error = errno;
+    struct stat info {};
+    if ((error == ENOSYS || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP) && ::fstat(fd, &info) == 0
+        && (info.st_mode & 0666 & ~mode) == 0)
+        return;
+    fail("chmod " + name, error);
+}
+
 // Mode of a new file: what open(2) would give it under the process's umask.
 mode_t new_file_mode()
 {
@@ -366,7 +425,9 @@ FileContent read_whole_file(const std::string &path)
             content.status = ReadStatus::Missing;
             return content;
         }
-        content.status = error == EACCES || error == EPERM ? ReadStatus::Forbidden : ReadStatus::Unreadable;
+        content.status = error == EACCES || error == EPERM ? ReadStatus::Forbidden
+            : error == ENXIO                   ? ReadStatus::NotAFile // a socket
+                                               : ReadStatus::Unreadable;
         return unreadable("open", error);
     }
     content.status = ReadStatus::Unreadable;
@@ -375,6 +436,7 @@ FileContent read_whole_file(const std::string &path)
         return unreadable("fstat", errno);
     if (!S_ISREG(info.st_mode)) {
         trace_failure("not a regular file, so not read", target->c_str());
+        content.status = ReadStatus::NotAFile;
         return content;
     }
     content.identity = identity(info);
@@ -486,17 +548,13 @@ void write_new_file(const std::string &name, int fd, std::string_view bytes)
 // copied otherwise: a second name on the data file would make it a file
 // with two names, and move its change time on.
 std::string keep_copy(const std::string &source, std::string_view bytes, bool link_source, const std::string &path,
-                      const std::string &why, const std::string &stamp, bool *made = nullptr)
+                      const std::string &why, const std::string &stamp)
 {
-    if (made)
-        *made = false;
     if (const std::string newest = newest_copy(path, why); !newest.empty()) {
         const FileContent held = read_whole_file(newest);
         if (held.status == ReadStatus::Read && held.bytes == bytes)
             return newest;
     }
-    if (made)
-        *made = true;
     for (int n = 1; n < 1000; ++n) {
         std::string name = path + '.' + why + '-' + stamp;
         if (n > 1)
@@ -543,6 +601,56 @@ void write_all_at(int fd, std::string_view bytes, off_t at, const std::string &n
     }
 }
 
+// The file's old content kept durably as "<path>.previous-<stamp>[-N]"
+// before a write in place, locked as a save's temporary file is until the
+// write is over: a start in another program leaves a copy in use alone.
+struct PreviousCopy {
+    std::string name;
+    Fd fd{-1};
+};
+
+void keep_previous(PreviousCopy &copy, const std::string &path, std::string_view bytes, const std::string &stamp)
+{
+    for (int n = 1; n < 1000; ++n) {
+        copy.name = path + ".previous-" + stamp;
+        if (n > 1)
+            copy.name += '-' + std::to_string(n);
+        copy.fd.reset(::open(copy.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (copy.fd.get() < 0) {
+            if (errno == EEXIST)
+                continue;
+            fail("create " + copy.name, errno);
+        }
+        (void)lock_whole(copy.fd.get(), F_WRLCK);
+        try {
+            write_all(copy.fd.get(), bytes, copy.name);
+            if (::fsync(copy.fd.get()) != 0)
+                fail("fsync " + copy.name, errno);
+        } catch (...) {
+            ::unlink(copy.name.c_str());
+            throw;
+        }
+        settle(directory_of(copy.name), copy.fd.get());
+        return;
+    }
+    fail("keep a copy of " + path, EEXIST);
+}
+
+// Writes `content` over the open file from its start, cuts it there and
+// syncs it.
+void put_in_place(int fd, const std::vector<std::string_view> &content, const std::string &name)
+{
+    off_t at = 0;
+    for (std::string_view piece : content) {
+        write_all_at(fd, piece, at, name);
+        at += static_cast<off_t>(piece.size());
+    }
+    if (::ftruncate(fd, at) != 0)
+        fail("truncate " + name, errno);
+    if (::fsync(fd) != 0)
+        fail("fsync " + name, errno);
+}
+
 // The new content written into the file itself, for a file with more than
 // one name; see replace_file.
 FileIdentity write_in_place(const std::string &path, const std::string &target,
@@ -554,38 +662,25 @@ FileIdentity write_in_place(const std::string &path, const std::string &target,
     const FileContent old = read_whole_file(target);
     if (old.status != ReadStatus::Read)
         fail("read " + target, EIO);
-    bool made = false;
-    const std::string copy = keep_copy(target, old.bytes, false, path, "previous", stamp_of(options), &made);
-    const auto put = [&](const std::vector<std::string_view> &content) {
-        off_t at = 0;
-        for (std::string_view piece : content) {
-            write_all_at(fd.get(), piece, at, target);
-            at += static_cast<off_t>(piece.size());
-        }
-        if (::ftruncate(fd.get(), at) != 0)
-            fail("truncate " + target, errno);
-        if (::fsync(fd.get()) != 0)
-            fail("fsync " + target, errno);
-    };
+    // A copy of its own for every write: the start that finds it takes it
+    // for this write's, interrupted.
+    PreviousCopy copy;
+    keep_previous(copy, path, old.bytes, stamp_of(options));
     try {
-        put(pieces);
+        put_in_place(fd.get(), pieces, target);
     } catch (const SaveError &error) {
         // The old content goes back where the new would not fit; the copy
         // stays only if even that fails.
         try {
-            put({old.bytes});
+            put_in_place(fd.get(), {old.bytes}, target);
         } catch (const SaveError &) {
-            throw SaveError(std::string(error.what()) + "; the old content is kept in " + copy);
+            throw SaveError(std::string(error.what()) + "; the old content is kept in " + copy.name);
         }
-        // The copy may be an older one that held the same bytes: only one
-        // made for this save goes.
-        if (made)
-            ::unlink(copy.c_str());
+        ::unlink(copy.name.c_str());
         throw;
     }
-    if (made)
-        ::unlink(copy.c_str());
-    settle(directory_of(copy), fd.get());
+    ::unlink(copy.name.c_str());
+    settle(directory_of(copy.name), fd.get());
     struct stat written {};
     if (::fstat(fd.get(), &written) != 0)
         fail("stat " + target, errno);
@@ -632,6 +727,9 @@ FileIdentity replace_file(const std::string &path, const std::vector<std::string
 Replaced replace_file(const std::string &path, const std::vector<std::string_view> &pieces,
                       const ReplaceOptions &options)
 {
+    ContentHash content;
+    for (std::string_view piece : pieces)
+        content.add(piece);
     const std::string target = followed_target(path);
     const std::string dir = directory_of(target);
     const auto slash = target.rfind('/');
@@ -640,7 +738,9 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
     std::string temp = prefix + std::string(TEMPORARY_DIGITS, '0');
 
     struct stat old {};
-    const bool replaces_file = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool replaces_file = ::stat(target.c_str(), &old) == 0;
+    if (replaces_file && !S_ISREG(old.st_mode))
+        fail_not_a_file(target, old);
     if (replaces_file) {
         // A rename needs only the folder's permission; the file's own say
         // whether it may be replaced. No write bit at all is a read-only file
@@ -649,9 +749,11 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
             fail("write " + target, errno);
         if ((old.st_mode & 0222) == 0)
             fail("write " + target, EACCES);
-        // Every name of a file with several must see the new content.
-        if (old.st_nlink > 1)
-            return {write_in_place(path, target, pieces, options), {}};
+        // Every name of a file with several must see the new content. A new
+        // file that could not have the old one's group would have this
+        // user's own, and its readers with it: the file is written in place.
+        if (old.st_nlink > 1 || (old.st_uid == ::geteuid() && !may_give_group(old.st_gid)))
+            return {write_in_place(path, target, pieces, options), content, {}};
     }
     const mode_t mode = replaces_file ? (old.st_mode & 07777) : new_file_mode();
     // An unnamed file first: a save killed before its rename leaves nothing
@@ -661,7 +763,7 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
     if (fd.get() < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
             fail("create temporary file in " + dir, errno);
-        fd.reset(create_named(prefix, temp));
+        fd.reset(create_named(prefix, {options.expected_content, content}, temp));
         if (fd.get() < 0)
             fail("create temporary file in " + dir, errno);
         named = true;
@@ -679,17 +781,16 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
         if (replaces_file && old.st_uid != ::geteuid()) {
             if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0)
                 fail("keep the owner of " + target, errno);
-        } else if (replaces_file && old.st_gid != ::getegid()
-                   && ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
-            trace_system_failure(("the group of " + target + " could not be kept").c_str(), errno);
+        } else if (replaces_file && old.st_gid != ::getegid()) {
+            if (::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid) != 0)
+                fail("keep the group of " + target, errno);
         }
-        if (::fchmod(fd.get(), mode) != 0)
-            fail("chmod " + temp, errno);
+        set_mode(fd.get(), mode, temp);
         if (replaces_file) {
             copy_attributes(target, fd.get(), temp);
             // Without an ACL of its own, the mode is all there is to it.
-            if (!attribute(temp, fd.get(), "system.posix_acl_access") && ::fchmod(fd.get(), mode) != 0)
-                fail("chmod " + temp, errno);
+            if (!attribute(temp, fd.get(), "system.posix_acl_access"))
+                set_mode(fd.get(), mode, temp);
         }
         for (std::string_view piece : pieces)
             write_all(fd.get(), piece, temp);
@@ -699,7 +800,7 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
         if (kept.get() < 0)
             fail("dup " + temp, errno);
         if (!named) {
-            if (link_unnamed(kept.get(), prefix, temp) != 0)
+            if (link_unnamed(kept.get(), prefix, {options.expected_content, content}, temp) != 0)
                 fail("link " + temp, errno);
             named = true;
         }
@@ -715,11 +816,22 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
     }
     // The new file has the name: from here on the save has succeeded.
     Replaced result;
+    result.content = content;
     if (swapped) {
         // What came out is the file that was there: the one expected goes;
-        // another, which someone put there meanwhile, is kept.
+        // another, which someone put there meanwhile, is kept. A folder or
+        // anything else that is no file goes back to its name, and the save
+        // fails.
         struct stat out {};
-        const bool expected = ::lstat(temp.c_str(), &out) == 0 && options.expected->same_content(identity(out));
+        const bool came_out = ::lstat(temp.c_str(), &out) == 0;
+        if (came_out && !S_ISREG(out.st_mode)) {
+            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+                throw SaveError("replace " + target + ": not a regular file; it is now named " + temp);
+            ::unlink(temp.c_str());
+            settle(dir, kept.get());
+            fail_not_a_file(target, out);
+        }
+        const bool expected = came_out && options.expected->same_content(identity(out));
         if (!expected && S_ISREG(out.st_mode)) {
             const FileContent content = read_whole_file(temp);
             try {
@@ -750,29 +862,81 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
     return result;
 }
 
-std::string set_aside_file(const std::string &path, const std::string &why, const std::string &stamp)
+std::string set_aside_file(const std::string &path, const std::string &why, const std::string &stamp,
+                           ContentHash *hash)
 {
     const std::string source = followed_target(path);
     struct stat info {};
-    if (::stat(source.c_str(), &info) != 0 && errno == ENOENT)
-        return {}; // gone meanwhile: nothing left to keep
-    // What is no file (a FIFO, a socket) has no bytes to copy: its copy is
-    // a second name for it.
+    if (::stat(source.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return {}; // gone meanwhile: nothing left to keep
+        fail("stat " + source, errno);
+    }
     if (!S_ISREG(info.st_mode))
-        return keep_copy(source, {}, true, path, why, stamp);
+        fail_not_a_file(source, info);
     const FileContent content = read_whole_file(source);
     if (content.status == ReadStatus::Missing)
         return {};
     if (content.status != ReadStatus::Read)
         fail("read " + source, content.status == ReadStatus::Forbidden ? EACCES : EIO);
+    if (hash) {
+        *hash = {};
+        hash->add(content.bytes);
+    }
     return keep_copy(source, content.bytes, false, path, why, stamp);
 }
 
-int remove_stale_temporaries(const std::string &path, std::chrono::system_clock::time_point started)
+std::vector<std::string> interrupted_writes(const std::string &path)
 {
+    const std::string dir = directory_of(path);
+    const std::string prefix = base_name(path) + ".previous-";
+    std::vector<std::pair<std::pair<std::string, long>, std::string>> found;
+    DIR *folder = ::opendir(dir.c_str());
+    if (!folder)
+        return {};
+    while (const dirent *entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix))
+            continue;
+        if (const auto order = copy_order(name.substr(prefix.size())))
+            found.emplace_back(*order, path.find('/') == std::string::npos ? std::string(name) : dir + '/' + std::string(name));
+    }
+    ::closedir(folder);
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> copies;
+    for (const auto &[order, name] : found) {
+        Fd fd(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        // This user's own, and no write in place under way holds it.
+        if (fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+            && lock_whole(fd.get(), F_RDLCK))
+            copies.push_back(name);
+    }
+    return copies;
+}
+
+void overwrite_in_place(const std::string &path, std::string_view bytes)
+{
+    const std::string target = followed_target(path);
+    Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0)
+        fail("open " + target, errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        fail("stat " + target, errno);
+    if (!S_ISREG(info.st_mode))
+        fail_not_a_file(target, info);
+    put_in_place(fd.get(), {bytes}, target);
+}
+
+StaleTemporaries remove_stale_temporaries(const std::string &path, std::chrono::system_clock::time_point started,
+                                          const std::string &stamp,
+                                          const std::function<bool(const std::string &)> &is_document)
+{
+    StaleTemporaries result;
     const auto followed = final_target(path);
     if (!followed)
-        return 0;
+        return result;
     const std::string &target = *followed;
     const std::string dir = directory_of(target);
     const std::string prefix = '.' + base_name(target) + ".saving-";
@@ -780,7 +944,7 @@ int remove_stale_temporaries(const std::string &path, std::chrono::system_clock:
 
     DIR *folder = ::opendir(dir.c_str());
     if (!folder)
-        return 0;
+        return result;
     std::vector<std::string> stale;
     while (const dirent *entry = ::readdir(folder)) {
         const std::string_view name = entry->d_name;
@@ -788,7 +952,6 @@ int remove_stale_temporaries(const std::string &path, std::chrono::system_clock:
             stale.push_back(dir + '/' + std::string(name));
     }
     ::closedir(folder);
-    int removed = 0;
     for (const std::string &name : stale) {
         Fd fd(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
@@ -804,11 +967,31 @@ int remove_stale_temporaries(const std::string &path, std::chrono::system_clock:
             continue;
         }
         struct stat named {};
-        if (::lstat(name.c_str(), &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino
-            && ::unlink(name.c_str()) == 0)
-            ++removed;
+        if (::lstat(name.c_str(), &named) != 0 || named.st_dev != info.st_dev || named.st_ino != info.st_ino)
+            continue;
+        // The expected file swapped out, the new one of a save killed before
+        // its swap, or no document at all: nothing of anybody's goes with it.
+        const std::string digits = name.substr(name.size() - TEMPORARY_DIGITS);
+        const std::uint64_t expected = std::stoull(digits.substr(0, HASH_DIGITS), nullptr, 16);
+        const std::uint64_t brought = std::stoull(digits.substr(HASH_DIGITS, HASH_DIGITS), nullptr, 16);
+        const FileContent content = read_whole_file(name);
+        ContentHash hash;
+        hash.add(content.bytes);
+        const std::uint64_t held = hash.value() & HASH_MASK;
+        const bool outside = content.status == ReadStatus::Read && held != expected && held != brought
+            && is_document(content.bytes);
+        if (outside) {
+            try {
+                result.kept.push_back(keep_copy(name, content.bytes, true, path, "changed", stamp));
+            } catch (const SaveError &error) {
+                trace_failure(("a version a killed save swapped out stays as " + name).c_str(), error.what());
+                continue; // for the next start
+            }
+        }
+        if (::unlink(name.c_str()) == 0 && !outside)
+            ++result.removed;
     }
-    return removed;
+    return result;
 }
 
 } // namespace oskavin

@@ -42,24 +42,21 @@ std::size_t empty_list_open_end(std::string_view rest, std::string_view key)
 
 } // namespace
 
-std::string splice_list(std::string_view rest, std::string_view key, std::size_t count,
-                        const std::function<void(std::size_t, std::string &)> &element, std::size_t size_hint,
-                        std::vector<std::pair<std::size_t, std::size_t>> &spans)
+std::string splice_list(std::string_view rest, std::string_view key, const std::vector<std::string> &elements)
 {
-    spans.clear();
-    const std::size_t open_end = count == 0 ? std::string_view::npos : empty_list_open_end(rest, key);
+    const std::size_t open_end = elements.empty() ? std::string_view::npos : empty_list_open_end(rest, key);
     if (open_end == std::string_view::npos)
         return std::string(rest);
+    std::size_t size = rest.size() + 4;
+    for (const std::string &element : elements)
+        size += element.size() + 2;
     std::string spliced;
-    spliced.reserve(rest.size() + 4 + size_hint + 2 * count);
+    spliced.reserve(size);
     spliced.append(rest.substr(0, open_end)).append("\n");
-    spans.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < elements.size(); ++i) {
         if (i > 0)
             spliced.append(",\n");
-        const std::size_t start = spliced.size();
-        element(i, spliced);
-        spans.emplace_back(start, spliced.size() - start);
+        spliced.append(elements[i]);
     }
     spliced.append("\n  ]").append(rest.substr(open_end + 1));
     return spliced;

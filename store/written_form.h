@@ -4,11 +4,9 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace oskavin {
@@ -26,13 +24,9 @@ std::string write_client_data(const Document &doc);
 std::string write_list_element(const Document &element);
 
 // `rest`, a document written whole whose member `key` holds an empty list,
-// with that list written as holding `count` elements, each appended in its
-// written form by `element(i, text)`; `size_hint` is about what they take.
-// `spans` gets where each element stands in the result (its start and its
-// size). No elements leave `rest` as it is.
-std::string splice_list(std::string_view rest, std::string_view key, std::size_t count,
-                        const std::function<void(std::size_t, std::string &)> &element, std::size_t size_hint,
-                        std::vector<std::pair<std::size_t, std::size_t>> &spans);
+// with that list written as holding `elements`, each in its written form.
+// No elements leave `rest` as it is.
+std::string splice_list(std::string_view rest, std::string_view key, const std::vector<std::string> &elements);
 
 // The file's pieces, in order, for a document written as `rest` whose log
 // holds an empty list in its place, and whose entries are `entries` (their

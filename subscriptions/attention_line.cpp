@@ -45,12 +45,14 @@ AttentionLine::AttentionLine(const SubscriptionsModel *model, QWidget *parent) :
 void AttentionLine::update_line()
 {
     update_due_ = false;
-    const AttentionCounts counts = count_attention(model_->today(), model_->records());
+    counts_ = count_attention(model_->today(), model_->records());
+    const AttentionCounts &counts = counts_;
     const QString line = attention_line(counts);
     if (line.isEmpty()) {
         hide();
         setText({});
         setAccessibleName({});
+        Q_EMIT updated();
         return;
     }
     // Both colours are set, so the line stays readable under any style or
@@ -63,6 +65,7 @@ void AttentionLine::update_line()
     setText(line);
     setAccessibleName(line);
     show();
+    Q_EMIT updated();
 }
 
 } // namespace oskavin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "subscriptions/attention.h"
+
 #include <QLabel>
 
 namespace oskavin {
@@ -30,6 +32,15 @@ public:
     AttentionLine(const SubscriptionsModel *model, QWidget *parent);
 
     void update_line() override;
+    // What the line counted last.
+    const AttentionCounts &counts() const { return counts_; }
+
+Q_SIGNALS:
+    // The line was counted again; its text may be the same.
+    void updated();
+
+private:
+    AttentionCounts counts_;
 };
 
 // The line below the table with what the packages with a price and a cycle

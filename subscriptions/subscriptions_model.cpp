@@ -183,7 +183,7 @@ void SubscriptionsModel::set_member(int row, const std::string &key, Document va
     if (row < 0 || row >= rowCount())
         throw std::out_of_range("no such subscription");
     store_.set_subscription_member(static_cast<std::size_t>(row), key, std::move(value));
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 void SubscriptionsModel::remove_member(int row, const std::string &key)
@@ -191,7 +191,7 @@ void SubscriptionsModel::remove_member(int row, const std::string &key)
     if (row < 0 || row >= rowCount())
         throw std::out_of_range("no such subscription");
     store_.remove_subscription_member(static_cast<std::size_t>(row), key);
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 void SubscriptionsModel::insert_record(int row, Document record)

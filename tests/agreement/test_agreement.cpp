@@ -78,7 +78,7 @@ class AgreementTest : public QObject, ClientWindow {
     }
     void start() { start(scratch->options()); }
 
-private slots:
+private Q_SLOTS:
     void init() { fresh(); }
     void cleanup() { take_down(); }
 

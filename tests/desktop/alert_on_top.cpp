@@ -5,12 +5,14 @@
 // new windows, and leaves the keyboard with the main window.
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
+#include "reminder/break_desktop.h"
 #include "support/widgets.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -131,6 +133,105 @@ int alerts_cascade(oskavin::OskavinClient &client)
     return apart && inside ? 0 : 1;
 }
 
+// Runs `program` with `arguments` and says whether it ended well.
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The idle time the desktop tells, or nothing when no source answers.
+std::optional<qint64> idle_told(oskavin::PresenceSource &presence)
+{
+    std::optional<qint64> told;
+    bool unknown = false;
+    QObject context;
+    QObject::connect(&presence, &oskavin::PresenceSource::answered, &context,
+                     [&told](qint64 idle_ms, bool) { told = idle_ms; });
+    QObject::connect(&presence, &oskavin::PresenceSource::unanswered, &context, [&unknown] { unknown = true; });
+    presence.ask();
+    if (!QTest::qWaitFor([&] { return told || unknown; }, 20000))
+        std::printf("no answer in 20 s\n");
+    return told;
+}
+
+// With "idle": on a desktop whose session bus has neither GNOME's idle
+// monitor nor a screen saver, the idle time comes from the X server; it
+// grows while nobody touches the computer and starts again at an input
+// through XTest.
+int idle_from_the_x_server()
+{
+    const oskavin::BreakDesktop desktop = oskavin::system_break_desktop();
+    QTest::qWait(2500);
+    const std::optional<qint64> before = idle_told(*desktop.presence);
+    if (!run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("200"),
+                                         QStringLiteral("150")})) {
+        std::printf("FAIL: xdotool did not move the pointer\n");
+        return 1;
+    }
+    const std::optional<qint64> after = idle_told(*desktop.presence);
+    std::printf("idle %lld ms, then %lld ms after the input\n", before.value_or(-1), after.value_or(-1));
+    const bool grew = before && *before >= 2000;
+    const bool reset = after && *after < 1000;
+    std::printf("%s: the idle time grows without input\n%s: an input starts it again\n", grew ? "PASS" : "FAIL",
+                reset ? "PASS" : "FAIL");
+    return grew && reset ? 0 : 1;
+}
+
+// With "fullscreen": a run that ends while a full-screen window of the
+// test's own is active keeps its alert, and the tab says why; once the
+// window leaves full screen the alert opens, logged then.
+int no_alert_over_full_screen(oskavin::OskavinClient &client)
+{
+    const oskavin::BreakDesktop desktop = oskavin::system_break_desktop();
+    QWidget presentation;
+    presentation.setWindowTitle(QStringLiteral(u"Trình chiếu"));
+    presentation.resize(400, 300);
+    presentation.show();
+    if (!QTest::qWaitForWindowExposed(&presentation))
+        return 2;
+    const QString id = QStringLiteral("0x%1").arg(presentation.winId(), 0, 16);
+    const auto full_screen = [&id](const char *change) {
+        return run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id, QStringLiteral("-b"),
+                                              QString::fromLatin1(change) + QStringLiteral(",fullscreen")})
+            && run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), id});
+    };
+    int failed = 0;
+    const auto check = [&failed](bool ok, const char *what) {
+        std::printf("%s: %s\n", ok ? "PASS" : "FAIL", what);
+        failed += ok ? 0 : 1;
+        return ok;
+    };
+    if (!check(full_screen("add"), "wmctrl makes the window full screen")
+        || !check(QTest::qWaitFor([&] { return desktop.full_screen_active(); }, 20000),
+                  "the active window is seen full screen"))
+        return 1;
+    const auto logged = [&client] {
+        QStringList actions;
+        const auto data = client.data();
+        for (const auto &entry : data["logs"])
+            actions << QString::fromStdString(entry["action"].get<std::string>());
+        return actions;
+    };
+    auto *line = client.root->findChild<QLabel *>(QStringLiteral("break_status"));
+    timer_button(client.root)->click();
+    // The tab is not the page shown: the line is shown on it, not hidden.
+    check(QTest::qWaitFor([&] { return line && !line->isHidden()
+                                       && line->text() == QStringLiteral(u"Sẽ nhắc nghỉ khi bạn thoát chế độ toàn màn hình."); },
+                          20000),
+          "the tab says the alert waits for full screen to end");
+    // Several looks at the full-screen window find it still there.
+    QTest::qWait(3000);
+    check(!alert_window(), "no alert opens over the full-screen window");
+    check(logged() == QStringList{QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 1 phút")}, "nor is it logged");
+    check(full_screen("remove"), "wmctrl takes the window out of full screen");
+    check(QTest::qWaitFor([] { return alert_window() != nullptr; }, 20000), "then the alert opens");
+    check(logged().value(1) == QStringLiteral(u"Hiển thị thông báo nghỉ giải lao"), "and is logged");
+    check(line && line->isHidden(), "and the line under the clock goes");
+    return failed == 0 ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -143,9 +244,14 @@ int main(int argc, char **argv)
         return 2;
     file.close();
 
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "idle")
+        return idle_from_the_x_server();
+    if (mode == "fullscreen")
+        options.break_desktop = oskavin::system_break_desktop();
     oskavin::MainWindow root;
     oskavin::OskavinClient client(&root, options);
-    if (argc > 1 && QByteArray(argv[1]) == "fits")
+    if (mode == "fits")
         return window_fits(root);
     root.show();
     if (!QTest::qWaitForWindowExposed(&root))
@@ -155,8 +261,10 @@ int main(int argc, char **argv)
         return 2;
     QCursor::setPos(QPoint(40, 60));
     minutes_entry(client.root)->setText(QStringLiteral("1"));
-    if (argc > 1 && QByteArray(argv[1]) == "cascade")
+    if (mode == "cascade")
         return alerts_cascade(client);
+    if (mode == "fullscreen")
+        return no_alert_over_full_screen(client);
     timer_button(client.root)->click();
 
     QWidget *alert = nullptr;

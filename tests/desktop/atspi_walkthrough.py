@@ -7,65 +7,15 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 try:
     import pyatspi
+    from atspi_support import application, check, failures, find, find_all, press, text_of, wait_for
 except ImportError:
     print("SKIP: python3-pyatspi is not installed")
     sys.exit(77)
 
 PROGRAM = sys.argv[1]
-failures = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def wait_for(probe, seconds=10.0):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        try:
-            found = probe()
-        except Exception:
-            found = None
-        if found:
-            return found
-        time.sleep(0.05)
-    return None
-
-
-def application():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == "oskavin":
-            return app
-    return None
-
-
-def find(root, role, name=None):
-    def match(acc):
-        return acc is not None and acc.getRoleName() == role and (name is None or acc.name == name)
-    return pyatspi.findDescendant(root, match)
-
-
-def find_all(root, role):
-    return pyatspi.findAllDescendants(root, lambda acc: acc is not None and acc.getRoleName() == role)
-
-
-def press(acc):
-    action = acc.queryAction()
-    names = [action.getName(i) for i in range(action.nActions)]
-    index = next((i for i, n in enumerate(names) if n.lower() in ("press", "click", "toggle")), 0)
-    action.doAction(index)
-
-
-def text_of(acc):
-    text = acc.queryText()
-    return text.getText(0, text.characterCount)
 
 
 def message_box(app, title):

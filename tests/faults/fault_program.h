@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
@@ -32,6 +33,15 @@ inline const QString FAILED_BOX = QString::fromUtf8(
 inline const QString EXIT_BOX = QString::fromUtf8(
     "box Không lưu được|Không thể ghi tệp dữ liệu oskavin_client_data.json; "
     "nếu đóng bây giờ, thay đổi chưa lưu sẽ bị mất.");
+
+// The failed save's box when the file's folder is gone from its path.
+inline QString folder_gone_box(const QString &folder)
+{
+    return QString::fromUtf8("box Không lưu được|Không thể ghi tệp dữ liệu oskavin_client_data.json vì không còn "
+                             "thư mục %1. Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo, khi thư mục đó "
+                             "có lại.")
+        .arg(folder);
+}
 
 // The box that tells where an outside edit of the file was kept.
 inline QString changed_box(const QString &kept)
@@ -88,15 +98,20 @@ inline bool write_file(const QString &path, const QByteArray &bytes)
 class Program {
 public:
     // `ignored`: signals the program starts with ignored, as under nohup.
-    explicit Program(const QString &data_path, const QStringList &run_as = {}, std::vector<int> ignored = {})
+    // `working_dir`: where it starts, the test's own by default.
+    // `in_child`: run in the child just before the program starts.
+    explicit Program(const QString &data_path, const QStringList &run_as = {}, std::vector<int> ignored = {},
+                     const QString &working_dir = {}, std::function<void()> in_child = {})
     {
+        if (!working_dir.isEmpty())
+            process.setWorkingDirectory(working_dir);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Whatever the test's own parent did, the program starts with the
         // signals' default actions: what it does with them is its own doing.
-        process.setChildProcessModifier([ignored] {
+        process.setChildProcessModifier([ignored, in_child] {
             for (int number = 1; number < NSIG; ++number)
                 if (number != SIGKILL && number != SIGSTOP)
                     ::signal(number, SIG_DFL);
@@ -105,6 +120,8 @@ public:
             // A crash the test causes leaves no core file behind.
             const rlimit no_core{0, 0};
             ::setrlimit(RLIMIT_CORE, &no_core);
+            if (in_child)
+                in_child();
         });
         QStringList arguments = run_as;
         arguments << QStringLiteral(OSKAVIN_FAULT_APP) << data_path;

@@ -1,3 +1,4 @@
+#include "store/client_store.h"
 #include "store/data_file.h"
 #include "store/written_form.h"
 #include "support/sanitized.h"
@@ -19,7 +20,7 @@ using namespace oskavin;
 class CrashTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // A process killed at any moment of a save leaves a whole document: the
     // one it last said was saved, or the one it was saving.
     void a_killed_save_leaves_a_whole_document()
@@ -77,8 +78,82 @@ private slots:
         // The next start, a second on: temporaries are compared with it in
         // whole seconds, and those of its own second are left alone.
         const auto next_start = std::chrono::system_clock::now() + std::chrono::seconds(1);
-        QCOMPARE(remove_stale_temporaries(path.toStdString(), next_start), int(left.size()));
+        const StaleTemporaries cleaned = remove_stale_temporaries(path.toStdString(), next_start, "20261217-101500",
+                                                                  [](const std::string &) { return true; });
+        // Every one held the version its save expected, or the one it was saving.
+        QCOMPARE(cleaned.removed, int(left.size()));
+        QVERIFY(cleaned.kept.empty());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("oskavin_client_data.json")});
+    }
+
+    // A file with two names is written in place. A kill in the middle of
+    // that write, at each call that changes a file and then at random, cuts
+    // it short; the next start puts back what it held before, for both
+    // names: the last saved list, or the one being saved, never none.
+    void a_killed_write_in_place_is_recovered_at_the_next_start()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
+        const QString other = dir.filePath(QStringLiteral("backup-name.json"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(R"({"eula_accepted": true})") > 0);
+        }
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+        std::mt19937 random(7);
+        long long acknowledged = 0;
+        int kills = 0;
+        int restored = 0;
+        const int at_each = 40;
+        const int rounds = at_each + (oskavin::test::sanitized ? 30 : 120);
+        for (int round = 0; round < rounds; ++round) {
+            QProcess saver;
+            const bool at_a_call = round < at_each;
+            saver.start(QStringLiteral(CRASH_SAVER),
+                        at_a_call ? QStringList{path, QString::number(round + 1)} : QStringList{path});
+            QVERIFY(saver.waitForStarted());
+            if (!at_a_call) {
+                QVERIFY(saver.waitForReadyRead(30000));
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 20000);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+                ::kill(static_cast<pid_t>(saver.processId()), SIGKILL);
+            }
+            QVERIFY(saver.waitForFinished(30000));
+            if (saver.exitStatus() == QProcess::CrashExit)
+                ++kills;
+            for (const QByteArray &line : saver.readAllStandardOutput().split('\n'))
+                if (!line.isEmpty())
+                    acknowledged = line.toLongLong();
+
+            // The next start, as the program makes it.
+            ClientStore store(path.toStdString());
+            store.load_client_data();
+            if (store.recovered().happened()) {
+                ++restored;
+                QVERIFY(QFile::exists(QString::fromStdString(store.recovered().torn_kept_as)));
+            }
+            QVERIFY2(store.subscriptions(), "the start shows no list");
+            const long long saved = static_cast<long long>(store.subscriptions()->size());
+            QVERIFY2(saved == acknowledged || saved == acknowledged + 1,
+                     qPrintable(QStringLiteral("round %1: saved %2, acknowledged %3").arg(round).arg(saved).arg(acknowledged)));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            QVERIFY2(read_client_data(bytes.toStdString()), qPrintable(QStringLiteral("round %1: the file does not read whole").arg(round)));
+            QFile second(other);
+            QVERIFY(second.open(QIODevice::ReadOnly));
+            QCOMPARE(second.readAll(), bytes);
+            acknowledged = saved;
+        }
+        QCOMPARE(kills, rounds);
+        QVERIFY2(restored > 0, "no kill cut the file short");
+        qDebug("%d of %d kills cut the file short", restored, kills);
+        // A start that finds the file whole removes the copies that are done with.
+        ClientStore store(path.toStdString());
+        store.load_client_data();
+        QVERIFY(QDir(dir.path()).entryList({QStringLiteral("oskavin_client_data.json.previous-*")}, QDir::Files).isEmpty());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "faults/fault_program.h"
 #include "support/compare_json.h"
 #include "support/sanitized.h"
+#include "support/system_call.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,6 +18,8 @@
 
 #include <csignal>
 #include <pwd.h>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,6 +28,31 @@ using namespace oskavin::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A file system of the given type mounted on `folder` for the while; nothing
+// for an empty folder. Where it cannot be mounted, `why` says so.
+struct Mounted {
+    QByteArray folder;
+    bool done = false;
+    QString why;
+    Mounted(const QString &where, const char *type) : folder(QFile::encodeName(where))
+    {
+        if (where.isEmpty())
+            return;
+        if (::geteuid() != 0)
+            why = QStringLiteral("needs root to mount %1").arg(QString::fromLatin1(type));
+        else if (::mount(type, folder.constData(), type, 0, nullptr) != 0)
+            why = QStringLiteral("cannot mount %1 here: %2").arg(QString::fromLatin1(type), QString::fromLocal8Bit(std::strerror(errno)));
+        else
+            done = true;
+    }
+    ~Mounted()
+    {
+        if (done)
+            ::umount2(folder.constData(), MNT_DETACH);
+    }
+    Q_DISABLE_COPY_MOVE(Mounted)
+};
 
 bool set_file_size_limit(pid_t pid, rlim_t bytes)
 {
@@ -37,7 +65,7 @@ bool set_file_size_limit(pid_t pid, rlim_t bytes)
 class EndingsTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void a_file_size_limit_fails_the_save_not_the_program_data()
     {
         QTest::addColumn<QString>("at_exit");
@@ -137,14 +165,14 @@ private slots:
         QVERIFY(QDir().rename(live, away));
         program.send(QString::fromUtf8("add Gói cuối"));
         QVERIFY(program.wait_for(QStringLiteral("done unsaved=1")));
-        QCOMPARE(program.boxes(), QStringList{FAILED_BOX});
+        QCOMPARE(program.boxes(), QStringList{folder_gone_box(live)});
         if (box_up) {
             program.send(QStringLiteral("close"));
             QVERIFY(program.wait_for(EXIT_BOX));
         }
         if (freed)
             QVERIFY(QDir().rename(away, live));
-        QVERIFY(::kill(program.pid(), signal) == 0);
+        VERIFY_CALL(::kill(program.pid(), signal));
         QVERIFY(program.wait_for_end());
 
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
@@ -181,7 +209,7 @@ private slots:
         QVERIFY(program.wait_for(QStringLiteral("ready")));
         program.send(QStringLiteral("edit ") + typed);
         QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
-        QVERIFY(::kill(program.pid(), SIGTERM) == 0);
+        VERIFY_CALL(::kill(program.pid(), SIGTERM));
         QVERIFY(program.wait_for_end());
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.process.exitCode(), 0);
@@ -236,9 +264,12 @@ private slots:
     void a_copy_made_at_exit_is_told_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("the window closed") << 0;
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGPWR") << int(SIGPWR);
+        QTest::addColumn<bool>("on_ramfs");
+        QTest::newRow("the window closed") << 0 << false;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGPWR") << int(SIGPWR) << false;
+        // No user attributes there: the copy's mark cannot be one.
+        QTest::newRow("SIGTERM, on ramfs") << int(SIGTERM) << true;
     }
 
     // An outside edit first met by the last save at exit is kept aside and
@@ -247,7 +278,12 @@ private slots:
     void a_copy_made_at_exit_is_told()
     {
         QFETCH(int, signal);
-        QTemporaryDir parent;
+        QFETCH(bool, on_ramfs);
+        QTemporaryDir top;
+        const Mounted ramfs(on_ramfs ? top.path() : QString(), "ramfs");
+        if (on_ramfs && !ramfs.done)
+            QSKIP(qPrintable(ramfs.why));
+        QTemporaryDir parent(top.filePath(QStringLiteral("parent-XXXXXX")));
         const QString live = parent.filePath(QStringLiteral("live"));
         const QString away = parent.filePath(QStringLiteral("away"));
         QVERIFY(QDir().mkdir(live));
@@ -263,7 +299,7 @@ private slots:
             QVERIFY(QDir().rename(away, live));
             QVERIFY(write_file(path, edit));
             if (signal)
-                QVERIFY(::kill(program.pid(), signal) == 0);
+                VERIFY_CALL(::kill(program.pid(), signal));
             else
                 program.send(QStringLiteral("close"));
             QVERIFY(program.wait_for_end());
@@ -272,7 +308,8 @@ private slots:
             QCOMPARE(kept.size(), 1);
             QCOMPARE(file_bytes(live + u'/' + kept[0]), edit);
             QCOMPARE(services(path), QStringList{QString::fromUtf8("Gói cuối")});
-            QCOMPARE(program.boxes(), signal ? QStringList{FAILED_BOX} : (QStringList{FAILED_BOX, changed_box(kept[0])}));
+            const QString failed = folder_gone_box(live);
+            QCOMPARE(program.boxes(), signal ? QStringList{failed} : (QStringList{failed, changed_box(kept[0])}));
             // The next starts: the first of them tells a copy nobody was told of.
             const QStringList told = signal ? QStringList{changed_box(kept[0])} : QStringList{};
             for (const QStringList &expected : {told, QStringList{}}) {
@@ -286,6 +323,58 @@ private slots:
             }
             QCOMPARE(QDir(live).entryList({QStringLiteral("oskavin_client_data.json.changed-*")}), kept);
         }
+    }
+
+    // The working folder deleted and made again under a running program (a
+    // sync tool, a checkout): while no folder is at its path, saves fail and
+    // the box names it; once one is there again, the next save writes the
+    // whole document into it, after keeping a file found there aside and
+    // telling it.
+    void a_working_folder_made_again_takes_the_saves_data()
+    {
+        QTest::addColumn<bool>("with_file");
+        QTest::newRow("made again empty") << false;
+        QTest::newRow("made again with an older file") << true;
+    }
+
+    void a_working_folder_made_again_takes_the_saves()
+    {
+        QFETCH(bool, with_file);
+        QTemporaryDir parent;
+        const QString folder = parent.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/oskavin_client_data.json");
+        const QByteArray older = accepted_with_logs(1);
+        QVERIFY(write_file(path, older));
+        Program program(QStringLiteral("oskavin_client_data.json"), {}, {}, folder);
+        QVERIFY(program.wait_for(QStringLiteral("ready")));
+        program.send(QStringLiteral("add A"));
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
+
+        // Kept until the new folder is there, so that it cannot get the old one's inode.
+        const QString gone = parent.filePath(QStringLiteral("gone"));
+        QVERIFY(QDir().rename(folder, gone));
+        program.send(QStringLiteral("add B"));
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=1")));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QDir(gone).removeRecursively());
+        if (with_file)
+            QVERIFY(write_file(path, older));
+        program.send(QStringLiteral("add C"));
+        QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
+        program.send(QStringLiteral("close"));
+        QVERIFY(program.wait_for_end());
+        QCOMPARE(program.process.exitCode(), 0);
+
+        QCOMPARE(services(path), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        const QStringList kept = QDir(folder).entryList({QStringLiteral("oskavin_client_data.json.changed-*")});
+        QCOMPARE(kept.size(), with_file ? 1 : 0);
+        QStringList boxes{folder_gone_box(folder)};
+        if (with_file) {
+            QCOMPARE(file_bytes(folder + u'/' + kept[0]), older);
+            boxes << changed_box(kept[0]);
+        }
+        QCOMPARE(program.boxes(), boxes);
     }
 
     void a_signal_that_does_not_end_the_program_data()
@@ -310,7 +399,7 @@ private slots:
         QVERIFY(write_file(path, accepted_with_logs(1)));
         Program program(path, {}, ignored_at_start ? std::vector<int>{signal} : std::vector<int>{});
         QVERIFY(program.wait_for(QStringLiteral("ready")));
-        QVERIFY(::kill(program.pid(), signal) == 0);
+        VERIFY_CALL(::kill(program.pid(), signal));
         program.send(QString::fromUtf8("add Gói"));
         QVERIFY2(program.wait_for(QStringLiteral("done unsaved=0")), qPrintable(program.seen.join(u'\n')));
         QCOMPARE(program.process.state(), QProcess::Running);
@@ -344,7 +433,7 @@ private slots:
         program.send(QString::fromUtf8("add Gói"));
         QVERIFY(program.wait_for(QStringLiteral("done unsaved=0")));
         const QByteArray saved = file_bytes(path);
-        QVERIFY(::kill(program.pid(), signal) == 0);
+        VERIFY_CALL(::kill(program.pid(), signal));
         QVERIFY(program.wait_for_end());
         // Under AddressSanitizer its own handler reports SEGV, BUS and FPE
         // and ends the process with a failing status instead.
@@ -376,7 +465,7 @@ private slots:
         const QString path = folder + QStringLiteral("/oskavin_client_data.json");
         QVERIFY(write_file(path, accepted_with_logs(3)));
         for (const QString &name : {folder, path})
-            QVERIFY(::chown(QFile::encodeName(name).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+            VERIFY_CALL(::chown(QFile::encodeName(name).constData(), nobody->pw_uid, nobody->pw_gid));
         QVERIFY(QFile::setPermissions(folder, QFile::WriteOwner | QFile::ExeOwner));
         if (::access(QFile::encodeName(QStringLiteral(OSKAVIN_FAULT_APP)).constData(), X_OK) != 0)
             QSKIP("the program's build folder is not reachable by another user");

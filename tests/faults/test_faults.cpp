@@ -3,6 +3,7 @@
 #include "store/written_form.h"
 #include "support/client_window.h"
 #include "support/compare_json.h"
+#include "support/system_call.h"
 #include "support/test_main.h"
 
 #include <QCheckBox>
@@ -75,7 +76,6 @@ const char *failure_point(Fault fault)
 {
     switch (fault) {
     case Fault::FsyncFails: return "posix/io/sync/fsync";
-    case Fault::RenameFails: return "posix/io/dir/rename";
     case Fault::CloseFails: return "posix/io/oc/close";
     case Fault::WriteFails: return "posix/io/rw/write";
     default: return nullptr;
@@ -187,8 +187,14 @@ class FaultTest : public QObject, ClientWindow {
             fill(dir);
             break;
         case Fault::ReadOnly:
-            QVERIFY(::mount(path_bytes(dir).constData(), path_bytes(dir).constData(), nullptr, MS_BIND, nullptr) == 0);
-            QVERIFY(::mount(nullptr, path_bytes(dir).constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
+            VERIFY_CALL(::mount(path_bytes(dir).constData(), path_bytes(dir).constData(), nullptr, MS_BIND, nullptr));
+            VERIFY_CALL(::mount(nullptr, path_bytes(dir).constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr));
+            break;
+        case Fault::RenameFails:
+            // A name that is a mount point cannot be renamed over (EBUSY):
+            // the new file is written but cannot take the data file's place.
+            VERIFY_CALL(::mount(path_bytes(data_path()).constData(), path_bytes(data_path()).constData(), nullptr, MS_BIND,
+                                nullptr));
             break;
         default:
 #ifdef OSKAVIN_HAVE_FIU
@@ -206,7 +212,10 @@ class FaultTest : public QObject, ClientWindow {
             QVERIFY(QFile::remove(dir + QStringLiteral("/filler")));
             break;
         case Fault::ReadOnly:
-            QVERIFY(::umount2(path_bytes(dir).constData(), 0) == 0);
+            VERIFY_CALL(::umount2(path_bytes(dir).constData(), 0));
+            break;
+        case Fault::RenameFails:
+            VERIFY_CALL(::umount2(path_bytes(data_path()).constData(), 0));
             break;
         default:
 #ifdef OSKAVIN_HAVE_FIU
@@ -216,7 +225,7 @@ class FaultTest : public QObject, ClientWindow {
         }
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
 #ifdef OSKAVIN_HAVE_FIU
@@ -341,20 +350,19 @@ private slots:
         QFETCH(Fault, fault);
         QFETCH(int, log_entries);
         QString why;
-        if (fault == Fault::FullDisk || fault == Fault::FullDiskSmall || fault == Fault::ReadOnly) {
+        if (fault == Fault::FullDisk || fault == Fault::FullDiskSmall || fault == Fault::ReadOnly
+            || fault == Fault::RenameFails) {
             if (!can_mount(&why))
                 QSKIP(qPrintable(why));
         }
         if (fault == Fault::FullDisk || fault == Fault::FullDiskSmall) {
-            QVERIFY(::mount("tmpfs", path_bytes(dir).constData(), "tmpfs", 0, "size=256k") == 0);
+            VERIFY_CALL(::mount("tmpfs", path_bytes(dir).constData(), "tmpfs", 0, "size=256k"));
             mounted = dir;
         }
 #ifndef OSKAVIN_HAVE_FIU
-        if (fault >= Fault::FsyncFails)
+        if (fault >= Fault::FsyncFails && fault != Fault::RenameFails)
             QSKIP("libfiu is not installed");
 #endif
-        if (fault == Fault::RenameFails)
-            QSKIP("libfiu's preload fails rename(), and a save puts its file in place with renameat2()");
         open_client(log_entries);
         QVERIFY(add(QStringLiteral(u"Gói đầu")).isEmpty());
         const QByteArray before = file_bytes(data_path());
@@ -475,7 +483,7 @@ private slots:
             const QString path = dir + u'/' + name;
             QVERIFY(write_file(path, "{\"half\": "));
             const timespec when[2] = {{std::time(nullptr) - age_seconds, 0}, {std::time(nullptr) - age_seconds, 0}};
-            QVERIFY(::utimensat(AT_FDCWD, path_bytes(path).constData(), when, 0) == 0);
+            VERIFY_CALL(::utimensat(AT_FDCWD, path_bytes(path).constData(), when, 0));
         };
         const QString temporary = QStringLiteral(".oskavin_client_data.json.saving-");
         const QString digits = QStringLiteral("0123456789abcdef0123456789abcdef");
@@ -493,7 +501,7 @@ private slots:
         QVERIFY(held >= 0);
         struct flock lock {};
         lock.l_type = F_WRLCK;
-        QVERIFY(::fcntl(held, F_OFD_SETLK, &lock) == 0);
+        VERIFY_CALL(::fcntl(held, F_OFD_SETLK, &lock));
 
         open_client(3);
         ::close(held);
@@ -620,7 +628,9 @@ private slots:
         const QList<ShownBox> boxes = close_boxes_during([&] { action(*client, *root); });
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, SAVE_FAILED_TITLE);
-        QCOMPARE(boxes[0].text, SAVE_FAILED_TEXT);
+        QCOMPARE(boxes[0].text, QStringLiteral(u"Không thể ghi tệp dữ liệu oskavin_client_data.json vì không còn thư mục "
+                                               u"%1. Thay đổi vẫn được giữ và sẽ được lưu ở lần lưu tiếp theo, khi "
+                                               u"thư mục đó có lại.").arg(folder.live));
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
         QCOMPARE(file_bytes(folder.away_data_path()), saved_before);
         QVERIFY(client->store().unsaved());

@@ -45,7 +45,7 @@ long heap_in_use_kib()
 class ManyActionsTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // Ten thousand actions (a thousand under a sanitizer) through the real
     // handlers leave a file that reads back as exactly the document in memory,
     // and memory grows no faster than the document does.

@@ -1,5 +1,6 @@
 #include "app/single_instance.h"
 #include "support/gui_helpers.h"
+#include "support/system_call.h"
 #include "support/test_main.h"
 
 #include <QDeadlineTimer>
@@ -10,6 +11,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -69,6 +71,33 @@ bool held_beside(const QString &data)
 int open_descriptors(qint64 pid)
 {
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// How many of the descriptors of process `pid` are ends of the socket at
+// `path`: the listening one and each connection it has taken, which the
+// kernel names by the listening socket's path. Other descriptors the
+// program opens meanwhile (fonts, the bus) do not count.
+int ends_of_socket(qint64 pid, const QString &path)
+{
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray wanted = QFile::encodeName(path);
+    QSet<QByteArray> inodes;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && fields[7] == wanted)
+            inodes.insert("socket:[" + fields[6] + "]");
+    }
+    int ends = 0;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        char target[64] = {};
+        const ssize_t length = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        if (length > 0 && inodes.contains(QByteArray(target, int(length))))
+            ++ends;
+    }
+    return ends;
 }
 
 // Whether a program listens on the socket at `path`.
@@ -393,7 +422,7 @@ private Q_SLOTS:
         auto first = start_program(dir.path());
         QVERIFY(started_and_listening(*first, socket));
         const pid_t pid = static_cast<pid_t>(first->processId());
-        QVERIFY(::kill(pid, SIGSTOP) == 0);
+        VERIFY_CALL(::kill(pid, SIGSTOP));
 
         QElapsedTimer clock;
         qint64 box_at = -1, acted_at = -1;
@@ -530,13 +559,8 @@ private Q_SLOTS:
         const QString socket = socket_of(data_path(dir).toStdString());
         auto program = program_listening(dir, socket);
         QVERIFY(program);
-        // What the program holds once its window is up.
-        int before = open_descriptors(program->processId());
-        for (int settled = 0; settled < 3; before = open_descriptors(program->processId())) {
-            QTest::qWait(300);
-            settled = open_descriptors(program->processId()) == before ? settled + 1 : 0;
-        }
-        QVERIFY(before > 0);
+        // The listening socket alone, once the probe that found it has gone.
+        QTRY_COMPARE_WITH_TIMEOUT(ends_of_socket(program->processId(), socket), 1, 20000);
 
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
@@ -557,7 +581,7 @@ private Q_SLOTS:
         int most = 0;
         QDeadlineTimer watching(3000);
         while (!watching.hasExpired()) {
-            most = std::max(most, open_descriptors(program->processId()) - before);
+            most = std::max(most, ends_of_socket(program->processId(), socket) - 1);
             QTest::qWait(20);
         }
         QVERIFY2(most <= 2 * SingleInstance::SERVED_AT_ONCE + 2, qPrintable(QString::number(most)));

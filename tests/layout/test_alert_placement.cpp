@@ -21,7 +21,7 @@ using namespace oskavin;
 class AlertPlacementTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::screens().size(), 2);

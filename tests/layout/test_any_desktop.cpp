@@ -248,7 +248,7 @@ class AnyDesktopTest : public QObject {
         return nullptr;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::screens().size(), 4);

@@ -101,7 +101,7 @@ void check_reachable(QWidget *root, QWidget *page)
 class LayoutTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void report_scale()
     {
         QWidget probe;

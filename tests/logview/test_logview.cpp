@@ -61,7 +61,7 @@ public:
     OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
     ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
     QList<QUrl> urls;
-public slots:
+public Q_SLOTS:
     void open(const QUrl &url) { urls << url; }
 };
 
@@ -70,7 +70,7 @@ public slots:
 class LogviewTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void log_text_data()
     {
         QTest::addColumn<QByteArray>("doc");

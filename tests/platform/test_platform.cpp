@@ -9,7 +9,7 @@ using namespace oskavin;
 class PlatformTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void x_platform_under_wayland_data()
     {
         QTest::addColumn<QByteArray>("chosen");

@@ -1,8 +1,10 @@
+#include "reminder/away.h"
 #include "reminder/countdown.h"
 #include "reminder/countdown_run.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <thread>
 
 using namespace oskavin;
@@ -14,19 +16,23 @@ class CountdownTest : public QObject {
     std::shared_ptr<CountdownLink> link_;
     QList<std::int64_t> shown_;
     bool alerted_ = false;
+    QList<RunEvent::Kind> kinds_;
+    QList<const CountdownRun *> runs_;
 
 public:
     Q_INVOKABLE void deliver_posted()
     {
         for (const RunEvent &event : link_->take()) {
+            kinds_ << event.kind;
+            runs_ << event.run.get();
             if (event.kind == RunEvent::Clock)
                 shown_ << event.seconds;
-            else
+            else if (event.kind == RunEvent::Alert)
                 alerted_ = true;
         }
     }
 
-private slots:
+private Q_SLOTS:
     void the_system_clock_sleeps_until_its_time()
     {
         const auto clock = system_countdown_clock();
@@ -72,6 +78,74 @@ private slots:
         QVERIFY(shown_.last() >= 1);
         QCOMPARE(run->time_left.load(), std::int64_t(0));
         QVERIFY(!run->running() && !run->stopped());
+    }
+
+    // Looks at the user's idle time, each "seconds on the clock:idle
+    // seconds", with "L" for a locked screen; what the last look finds.
+    void absences_data()
+    {
+        QTest::addColumn<QString>("looks");
+        // The absence's seconds when the last look finds the user back, else -1.
+        QTest::addColumn<int>("absence");
+        QTest::addColumn<bool>("away");
+        QTest::newRow("there throughout") << "0:5 5:10 10:2" << -1 << false;
+        QTest::newRow("idle under a minute is not away") << "0:59 50:1" << -1 << false;
+        QTest::newRow("away, then back") << "0:30 5:65 300:360 305:1" << 364 << false;
+        QTest::newRow("still away") << "0:30 5:65 300:360" << -1 << true;
+        QTest::newRow("begun before the first look") << "0:400 5:1" << 404 << false;
+        QTest::newRow("a short absence") << "0:70 10:1" << 79 << false;
+        // The lock counts as away however little idle it reports, and an
+        // idle time counted again from the lock does not shorten the absence.
+        QTest::newRow("locked") << "0:10:L 200:0:L 400:2" << 408 << false;
+        QTest::newRow("back, then away again") << "0:70 10:1 20:65" << -1 << true;
+    }
+
+    void absences()
+    {
+        QFETCH(QString, looks);
+        QFETCH(int, absence);
+        QFETCH(bool, away);
+        AwayWatch watch;
+        std::optional<std::chrono::nanoseconds> found;
+        for (const QString &look : looks.split(u' ')) {
+            const QStringList parts = look.split(u':');
+            found = watch.look(std::chrono::seconds(parts[0].toInt()), std::chrono::seconds(parts[1].toInt()),
+                               parts.size() > 2);
+        }
+        QCOMPARE(found ? int(std::chrono::duration_cast<std::chrono::seconds>(*found).count()) : -1, absence);
+        QCOMPARE(watch.away(), away);
+        QCOMPARE(whole_minutes(5min + 59s), 5LL);
+        // Forgotten, an absence under way is no absence when the user is back.
+        watch.forget();
+        QVERIFY(!watch.look(1h, 1s, false));
+    }
+
+    // A held run counts nothing until its hold is over, then says so and
+    // counts from then; stopped while held, its worker posts nothing.
+    void a_held_run_counts_from_the_end_of_its_hold()
+    {
+        const auto clock = system_countdown_clock();
+        link_ = std::make_shared<CountdownLink>(this, "deliver_posted()");
+        shown_.clear();
+        kinds_.clear();
+        runs_.clear();
+        alerted_ = false;
+        const std::chrono::nanoseconds until = clock->now() + 60ms;
+        const auto run = std::make_shared<CountdownRun>(3, until);
+        const auto stopped = std::make_shared<CountdownRun>(3, clock->now() + 30ms);
+        // Stopped before its hold is over, as a pause ended early is.
+        QVERIFY(stopped->stop());
+        std::thread(run_timer, run, link_, clock, 10ms).detach();
+        std::thread(run_timer, stopped, link_, clock, 10ms).detach();
+        QTRY_VERIFY_WITH_TIMEOUT(alerted_, 10000);
+        QVERIFY(clock->now() >= until + 30ms);
+        QCOMPARE(kinds_.first(), RunEvent::Resumed);
+        // A loaded machine may wake late and skip seconds, even all of them.
+        QVERIFY(std::all_of(shown_.begin(), shown_.end(), [](std::int64_t s) { return s >= 1 && s <= 3; }));
+        QCOMPARE(run->time_left.load(), std::int64_t(0));
+        QTRY_COMPARE(stopped.use_count(), 1L);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(std::all_of(runs_.begin(), runs_.end(), [&run](const CountdownRun *r) { return r == run.get(); }));
     }
 
     void minutes_data()

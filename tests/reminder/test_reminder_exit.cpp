@@ -34,7 +34,7 @@ QStringList logged_actions(const QString &path)
 class ReminderExitTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void closing_the_window_ends_the_program_data()
     {
         QTest::addColumn<int>("tick_ms");

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -38,6 +40,15 @@ const QString START_1 = QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải 
 const QString STOP = QStringLiteral(u"Dừng bộ đếm nghỉ giải lao");
 const QString ALERT = QStringLiteral(u"Hiển thị thông báo nghỉ giải lao");
 const QString SNOOZE = QStringLiteral(u"Hoãn nghỉ 5 phút");
+const QString RESUME = QStringLiteral(u"Tiếp tục nhắc nghỉ");
+const QString FULL_SCREEN_WAIT = QStringLiteral(u"Sẽ nhắc nghỉ khi bạn thoát chế độ toàn màn hình.");
+const QString NO_PRESENCE = QStringLiteral(
+    u"Không đo được thời gian bạn rời máy trên màn hình này, nên bộ đếm không tự tính giờ nghỉ khi bạn vắng mặt.");
+
+QString natural_break(int minutes)
+{
+    return QStringLiteral(u"Nghỉ giải lao tự nhiên %1 phút").arg(minutes);
+}
 
 QString start_entry(int minutes)
 {
@@ -126,6 +137,27 @@ private:
     int wakes_ = 0;
 };
 
+// The user's idle time as the test sets it, told a moment after each ask as
+// a desktop tells it; or, `missing`, nothing on this desktop can tell.
+class FakePresence final : public PresenceSource {
+public:
+    qint64 idle_ms = 0;
+    bool locked = false;
+    bool missing = false;
+    int asks = 0;
+
+    void ask() override
+    {
+        ++asks;
+        QMetaObject::invokeMethod(this, [this] {
+            if (missing)
+                Q_EMIT unanswered();
+            else
+                Q_EMIT answered(idle_ms, locked);
+        }, Qt::QueuedConnection);
+    }
+};
+
 // What a run of `seconds` shows, from its full time down to 00:00:01.
 QStringList countdown(std::int64_t seconds)
 {
@@ -156,6 +188,48 @@ class ReminderTabTest : public QObject {
     TimerTab *tab = nullptr;
     std::unique_ptr<QSignalSpy> clock;
     std::shared_ptr<TestClock> time;
+    std::shared_ptr<FakePresence> presence;
+    bool full_screen = false;
+    int sounds = 0;
+
+    // The tab asks the test's desktop, every 10 ms.
+    void use_test_desktop()
+    {
+        presence = std::make_shared<FakePresence>();
+        BreakDesktop desktop;
+        desktop.presence = presence;
+        desktop.presence_interval = 10ms;
+        desktop.full_screen_active = [this] { return full_screen; };
+        desktop.full_screen_interval = 10ms;
+        desktop.play_alert_sound = [this] { ++sounds; };
+        tab->use_desktop(desktop);
+    }
+
+    // True once the tab has taken an answer given after this call.
+    [[nodiscard]] bool presence_looked() const
+    {
+        // Asked once more after an answer it took, which came after an ask
+        // made now or later.
+        const int asks = presence->asks;
+        return QTest::qWaitFor([&] { return presence->asks >= asks + 2; }, 10000);
+    }
+
+    QLabel *status_line() const { return named<QLabel>(root.get(), "break_status"); }
+    QPushButton *pause_button() const { return named<QPushButton>(root.get(), "pause_button"); }
+
+    QString status() const { return status_line()->isVisible() ? status_line()->text() : QString(); }
+
+    void choose_pause(const QString &choice)
+    {
+        QMenu *menu = pause_button()->menu();
+        QVERIFY(menu);
+        QAction *chosen = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == choice)
+                chosen = action;
+        QVERIFY(chosen);
+        chosen->trigger();
+    }
 
     // The tab on the data file as it is, in a window of its own; a tab built
     // before goes first, and then its store, as a restart would end them.
@@ -321,7 +395,7 @@ class ReminderTabTest : public QObject {
         }
     }
 
-private slots:
+private Q_SLOTS:
     void init() { scratch = std::make_unique<Scratch>(); }
 
     void cleanup()
@@ -336,6 +410,9 @@ private slots:
         if (time)
             time->let_go();
         time.reset();
+        presence.reset();
+        full_screen = false;
+        sounds = 0;
     }
 
     void the_tab_as_built()
@@ -345,6 +422,8 @@ private slots:
         QCOMPARE(minutes_entry(root.get())->accessibleName(), QStringLiteral(u"Nhắc sau mỗi:"));
         QLabel *label = countdown_label(root.get());
         verify_idle(QStringLiteral("45"));
+        QVERIFY(!pause_button()->isVisible());
+        QVERIFY(!status_line()->isVisible());
         // The clock is read out as its text.
         QAccessibleInterface *clock_access = QAccessible::queryAccessibleInterface(label);
         QVERIFY(clock_access);
@@ -807,8 +886,7 @@ private slots:
     void the_snooze_is_offered_only_without_a_run()
     {
         open(1ms);
-        int sounds = 0;
-        tab->use_desktop({[&sounds] { ++sounds; }});
+        use_test_desktop();
         QPointer<BreakAlert> alert = alert_after(QStringLiteral("1"));
         QVERIFY(alert);
         QCOMPARE(sounds, 1);
@@ -834,6 +912,285 @@ private slots:
         start(QStringLiteral("45"));
         QVERIFY(!second->snooze_button->isVisible() && !alert->snooze_button->isVisible());
         QCOMPARE(actions(store->document()), (QStringList{START_1, ALERT, START_45, STOP, START_1, ALERT, START_45}));
+    }
+
+    // "Tạm dừng" holds the run for the chosen time: the time left stays,
+    // the line under the clock says until when, and at that time the count
+    // goes on by itself from where it stood.
+    void a_pause_ends_by_itself_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QString>("until");
+        QTest::newRow("30 phút") << QStringLiteral(u"30 phút") << 30 << "10:45";
+        QTest::newRow("1 giờ") << QStringLiteral(u"1 giờ") << 60 << "11:15";
+        QTest::newRow("2 giờ") << QStringLiteral(u"2 giờ") << 120 << "12:15";
+    }
+
+    void a_pause_ends_by_itself()
+    {
+        QFETCH(QString, choice);
+        QFETCH(int, minutes);
+        QFETCH(QString, until);
+        open(0ns);
+        time->hold();
+        start(QStringLiteral("45"));
+        QTRY_COMPARE(time->held_sleeps(), 1);
+        time->wake();
+        QTRY_COMPARE(countdown_label(root.get())->text(), QStringLiteral("00:44:59"));
+        QTRY_COMPARE(time->held_sleeps(), 2);
+
+        QPushButton *pause = pause_button();
+        QVERIFY(pause->isVisible());
+        QCOMPARE(pause->text(), QStringLiteral(u"Tạm dừng"));
+        QStringList offered;
+        for (QAction *action : pause->menu()->actions())
+            offered << action->text();
+        QCOMPARE(offered, (QStringList{QStringLiteral(u"30 phút"), QStringLiteral(u"1 giờ"), QStringLiteral(u"2 giờ")}));
+        // Beside "Dừng", which stays in the middle, under the clock.
+        QPushButton *button = timer_button(root.get());
+        const QRect button_rect(button->mapTo(tab, QPoint(0, 0)), button->size());
+        const QRect pause_rect(pause->mapTo(tab, QPoint(0, 0)), pause->size());
+        QVERIFY(std::abs(button_rect.center().x() - tab->width() / 2) <= 1);
+        QVERIFY(pause_rect.left() > button_rect.right());
+        QCOMPARE(pause_rect.center().y(), button_rect.center().y());
+        QVERIFY(show_active());
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), pause);
+
+        const std::chrono::nanoseconds paused_at = time->now();
+        const CountdownRun *counting = tab->current_run().get();
+        choose_pause(choice);
+        QCOMPARE(actions(store->document()),
+                 (QStringList{START_45, QStringLiteral(u"Tạm dừng nhắc nghỉ %1 phút").arg(minutes)}));
+        QCOMPARE(status(), QStringLiteral(u"Tạm dừng đến ") + until);
+        const QRect clock_rect(countdown_label(root.get())->mapTo(tab, QPoint(0, 0)), countdown_label(root.get())->size());
+        const QRect line_rect(status_line()->mapTo(tab, QPoint(0, 0)), status_line()->size());
+        QVERIFY(line_rect.top() > clock_rect.bottom() && line_rect.bottom() < button->mapTo(tab, QPoint(0, 0)).y());
+        QCOMPARE(pause->text(), QStringLiteral(u"Tiếp tục"));
+        QVERIFY(!pause->menu());
+        QVERIFY(timer_running(root.get()));
+        QCOMPARE(time_left(root.get()), std::int64_t(2699));
+        QCOMPARE(countdown_label(root.get())->text(), QStringLiteral("00:44:59"));
+        QCOMPARE(button->text(), QStringLiteral(u"Dừng"));
+        QVERIFY(!minutes_entry(root.get())->isEnabled());
+        QVERIFY(tab->current_run().get() != counting);
+
+        // The worker of the run that counted ends; the pause's own sleeps
+        // until its end, and then goes on from where the count stood.
+        QTRY_COMPARE(time->held_sleeps(), 3);
+        const qsizetype shown = clock->size();
+        time->wake();
+        QTRY_COMPARE(actions(store->document()).size(), 3);
+        QCOMPARE(actions(store->document()).last(), RESUME);
+        QCOMPARE(time->now() - paused_at, std::chrono::minutes(minutes));
+        QCOMPARE(status(), QString());
+        QCOMPARE(pause->text(), QStringLiteral(u"Tạm dừng"));
+        QVERIFY(pause->menu());
+        QTRY_COMPARE(time->held_sleeps(), 4);
+        time->wake();
+        QTRY_COMPARE(countdown_label(root.get())->text(), QStringLiteral("00:44:58"));
+        QCOMPARE(clock_texts(shown), (QStringList{QStringLiteral("00:44:59"), QStringLiteral("00:44:58")}));
+    }
+
+    // During a pause, "Tiếp tục" goes on at once and "Dừng" stops as always.
+    void a_pause_ended_early_data()
+    {
+        QTest::addColumn<bool>("resume");
+        QTest::newRow("Tiếp tục") << true;
+        QTest::newRow("Dừng") << false;
+    }
+
+    void a_pause_ended_early()
+    {
+        QFETCH(bool, resume);
+        open(0ns);
+        time->hold();
+        start(QStringLiteral("45"));
+        QTRY_COMPARE(time->held_sleeps(), 1);
+        choose_pause(QStringLiteral(u"30 phút"));
+        const std::shared_ptr<const CountdownRun> held = tab->current_run();
+        QTRY_COMPARE(time->held_sleeps(), 2);
+        const QString paused = QStringLiteral(u"Tạm dừng nhắc nghỉ 30 phút");
+        if (resume) {
+            QTest::mouseClick(pause_button(), Qt::LeftButton);
+            QCOMPARE(actions(store->document()), (QStringList{START_45, paused, RESUME}));
+            verify_running();
+            QCOMPARE(tab->current_run()->seconds, std::int64_t(2700));
+            QVERIFY(!tab->current_run()->held_until);
+            QCOMPARE(pause_button()->text(), QStringLiteral(u"Tạm dừng"));
+            QTRY_COMPARE(time->held_sleeps(), 3);
+            QCOMPARE(countdown_label(root.get())->text(), QStringLiteral("00:45:00"));
+        } else {
+            QVERIFY(press().isEmpty());
+            QCOMPARE(actions(store->document()), (QStringList{START_45, paused, STOP}));
+            verify_idle(QStringLiteral("45"));
+            QVERIFY(!pause_button()->isVisible());
+        }
+        QVERIFY(held->stopped());
+        QCOMPARE(status(), QString());
+    }
+
+    // Away for NATURAL_BREAK or more while a run counts: that was the
+    // break, logged, and the count starts again from the field's minutes.
+    void an_absence_while_counting_data()
+    {
+        QTest::addColumn<int>("away_seconds");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("logged_minutes");
+        QTest::newRow("6 minutes away") << 6 * 60 + 1 << false << 6;
+        QTest::newRow("just under 5 minutes") << 5 * 60 << false << -1;
+        QTest::newRow("locked for 7 minutes") << 7 * 60 + 1 << true << 7;
+    }
+
+    void an_absence_while_counting()
+    {
+        QFETCH(int, away_seconds);
+        QFETCH(bool, locked);
+        QFETCH(int, logged_minutes);
+        open(0ns);
+        use_test_desktop();
+        time->hold();
+        start(QStringLiteral("45"));
+        for (int wake = 1; wake <= 3; ++wake) {
+            QTRY_COMPARE(time->held_sleeps(), wake);
+            time->wake();
+        }
+        QTRY_COMPARE(countdown_label(root.get())->text(), QStringLiteral("00:44:57"));
+        const std::shared_ptr<const CountdownRun> counting = tab->current_run();
+        // The clock stands still from here: the absence is what the desktop
+        // tells, less the second of idle time after it.
+        presence->idle_ms = locked ? 0 : away_seconds * 1000;
+        presence->locked = locked;
+        QVERIFY(presence_looked());
+        if (locked) {
+            presence->idle_ms = away_seconds * 1000;
+            QVERIFY(presence_looked());
+        }
+        presence->locked = false;
+        presence->idle_ms = 1000;
+        QVERIFY(presence_looked());
+        verify_running();
+        if (logged_minutes < 0) {
+            QCOMPARE(actions(store->document()), QStringList{START_45});
+            QCOMPARE(tab->current_run(), counting);
+            return;
+        }
+        QCOMPARE(actions(store->document()), (QStringList{START_45, natural_break(logged_minutes)}));
+        QVERIFY(counting->stopped());
+        QCOMPARE(tab->current_run()->seconds, std::int64_t(2700));
+        QTRY_COMPARE(countdown_label(root.get())->text(), QStringLiteral("00:45:00"));
+        QVERIFY(alerts().isEmpty());
+    }
+
+    // A run that ends while the user is away keeps its alert: back after
+    // less than NATURAL_BREAK, the alert opens then; after more, the
+    // absence was the break, and "Lặp lại" starts the next run.
+    void a_run_that_ends_while_away_data()
+    {
+        QTest::addColumn<int>("away_seconds");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<QStringList>("logged");
+        // The run's minute passes while the user is away.
+        QTest::newRow("back after 3 minutes") << 120 << false << false << QStringList{START_1, ALERT};
+        QTest::newRow("locked, back after a minute") << 0 << true << true << QStringList{START_1, ALERT};
+        QTest::newRow("back after 10 minutes") << 600 << false << false << QStringList{START_1, natural_break(10)};
+        QTest::newRow("back after 10 minutes, Lặp lại")
+            << 600 << false << true << QStringList{START_1, natural_break(10), START_1};
+    }
+
+    void a_run_that_ends_while_away()
+    {
+        QFETCH(int, away_seconds);
+        QFETCH(bool, locked);
+        QFETCH(bool, ticked);
+        QFETCH(QStringList, logged);
+        open(0ns);
+        use_test_desktop();
+        repeat_box(tab)->setChecked(ticked);
+        presence->idle_ms = away_seconds * 1000;
+        presence->locked = locked;
+        time->hold();
+        start(QStringLiteral("1"));
+        QVERIFY(presence_looked());
+        time->let_go();
+        QTRY_COMPARE_WITH_TIMEOUT(tab->waiting_alerts(), 1, 20000);
+        verify_idle(QStringLiteral("1"));
+        QVERIFY(alerts().isEmpty());
+        QCOMPARE(actions(store->document()), QStringList{START_1});
+        QVERIFY(presence_looked());
+        QCOMPARE(tab->waiting_alerts(), 1);
+        QCOMPARE(status(), QString());
+
+        time->hold();
+        presence->locked = false;
+        presence->idle_ms = 1000;
+        // Back, the tab stops asking unless a new run starts.
+        QTRY_COMPARE(tab->waiting_alerts(), 0);
+        QCOMPARE(actions(store->document()), logged);
+        const bool alerted = logged.last() == ALERT;
+        QCOMPARE(alerts().size(), alerted ? 1 : 0);
+        QCOMPARE(sounds, alerted ? 1 : 0);
+        if (logged.last() == START_1)
+            verify_running();
+        else
+            verify_idle(QStringLiteral("1"));
+        // With nothing left to watch, nothing is asked.
+        if (!timer_running(root.get())) {
+            const int asks = presence->asks;
+            QTest::qWait(100);
+            QCOMPARE(presence->asks, asks);
+        }
+    }
+
+    // A run that ends while a full-screen window is active keeps its alert
+    // until that window leaves full screen, and the line under the clock
+    // says so; the line then goes back to what it said before.
+    void no_alert_over_a_full_screen_window()
+    {
+        open(0ns);
+        use_test_desktop();
+        presence->missing = true;
+        full_screen = true;
+        start(QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(tab->waiting_alerts(), 1, 20000);
+        verify_idle(QStringLiteral("1"));
+        QVERIFY(alerts().isEmpty());
+        QCOMPARE(actions(store->document()), QStringList{START_1});
+        QCOMPARE(status(), FULL_SCREEN_WAIT);
+        full_screen = false;
+        QTRY_COMPARE(alerts().size(), 1);
+        QCOMPARE(actions(store->document()), (QStringList{START_1, ALERT}));
+        QCOMPARE(sounds, 1);
+        QCOMPARE(tab->waiting_alerts(), 0);
+        QCOMPARE(status(), NO_PRESENCE);
+    }
+
+    // Where no source tells the idle time, the line under the clock says so
+    // from the first run on, for as long as the program runs, and nothing
+    // is asked again.
+    void a_desktop_that_cannot_tell()
+    {
+        open(1ms);
+        use_test_desktop();
+        presence->missing = true;
+        QCOMPARE(status(), QString());
+        start(QStringLiteral("45"));
+        QTRY_COMPARE(status(), NO_PRESENCE);
+        const int asks = presence->asks;
+        QCOMPARE(asks, 1);
+        QVERIFY(press().isEmpty());
+        start(QStringLiteral("45"));
+        QTest::qWait(100);
+        QCOMPARE(presence->asks, asks);
+        QCOMPARE(status(), NO_PRESENCE);
+        // A pause says its own line meanwhile.
+        choose_pause(QStringLiteral(u"1 giờ"));
+        QCOMPARE(status(), QStringLiteral(u"Tạm dừng đến 11:15"));
+        QVERIFY(press().isEmpty());
+        QCOMPARE(status(), NO_PRESENCE);
     }
 
     // With "Lặp lại" ticked the breaks go on: the snooze's 5 minutes, then the

@@ -3,13 +3,17 @@
 // a realistic document, a running countdown and the break alert.
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
+#include "app/tray_icon.h"
 #include "store/data_file.h"
 #include "support/dark_palette.h"
 #include "support/widgets.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QPushButton>
 #include <QPalette>
 #include <QScreen>
@@ -75,6 +79,34 @@ ClientOptions options_in(const QString &dir, std::chrono::nanoseconds tick)
     return options;
 }
 
+// The tray icon on a panel (take-screenshots starts one), during a
+// countdown, with packages that need attention, and its menu open.
+void tour_tray(const QString &dir, const QTemporaryDir &scratch)
+{
+    ClientOptions options = options_in(dir, std::chrono::seconds(1));
+    options.tray = true;
+    options.autostart_dir = scratch.filePath(QStringLiteral("autostart"));
+    MainWindow root;
+    OskavinClient client(&root, std::move(options));
+    root.show();
+    tabs(client.root)->setCurrentIndex(1);
+    minutes_entry(client.root)->setText(QStringLiteral("25"));
+    button(&root, QStringLiteral(u"Bắt đầu"))->click();
+    QTest::qWait(1500);
+    if (QSystemTrayIcon *icon = client.tray() ? client.tray()->findChild<QSystemTrayIcon *>() : nullptr) {
+        // The menu opens above the icon, as a panel at the bottom opens it.
+        QMenu *menu = client.tray()->menu();
+        const QRect place = icon->geometry();
+        const QSize size = menu->sizeHint();
+        menu->popup(QPoint(place.left() - size.width() - 8, place.top() - size.height() - 8));
+        shoot("tray");
+        client.tray()->menu()->hide();
+    } else {
+        std::printf("FAILED no tray icon\n");
+    }
+    button(&root, QStringLiteral(u"Dừng"))->click();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -85,8 +117,13 @@ int main(int argc, char **argv)
     out_dir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out_dir);
     QTemporaryDir scratch;
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(OSKAVIN_ICONS "/oskavin-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 
-    {
+    const bool tray_only = qEnvironmentVariableIsSet("OSKAVIN_TOUR_TRAY");
+    if (!tray_only) {
         const QString dir = scratch.filePath(QStringLiteral("first"));
         QDir().mkpath(dir);
         MainWindow root;
@@ -98,6 +135,10 @@ int main(int argc, char **argv)
     const QString dir = scratch.filePath(QStringLiteral("used"));
     QDir().mkpath(dir);
     replace_file((dir + QStringLiteral("/oskavin_client_data.json")).toStdString(), DOCUMENT);
+    if (tray_only) {
+        tour_tray(dir, scratch);
+        return 0;
+    }
     {
         MainWindow root;
         OskavinClient client(&root, options_in(dir, std::chrono::seconds(1)));

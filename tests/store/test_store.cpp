@@ -2,11 +2,14 @@
 #include "store/data_file.h"
 #include "store/written_form.h"
 #include "support/compare_json.h"
-#include "allocations.h"
+#include "support/system_call.h"
 #include "text/text.h"
+
+#include "allocations.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +18,7 @@
 #include <optional>
 #include <random>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,9 +42,48 @@ void write_bytes(const QString &path, const QByteArray &bytes)
 
 QString data_dir() { return QStringLiteral(OSKAVIN_TEST_DATA "/written-form/"); }
 
+// While on, every regular file's times are seen as a file system with coarse
+// ones (FAT, exFAT) gives them: the change time is the modification time, in
+// whole seconds.
+bool coarse_times = false;
+
+struct CoarseTimes {
+    explicit CoarseTimes(bool on) { coarse_times = on; }
+    ~CoarseTimes() { coarse_times = false; }
+    Q_DISABLE_COPY_MOVE(CoarseTimes)
+};
+
+int coarsened(int result, struct stat *info)
+{
+    if (result == 0 && coarse_times && S_ISREG(info->st_mode)) {
+        info->st_mtim.tv_nsec = 0;
+        info->st_ctim = info->st_mtim;
+    }
+    return result;
+}
+
 QDateTime fixed_time() { return QDateTime(QDate(2026, 12, 15), QTime(10, 15, 0)); }
 
 } // namespace
+
+// The store's look at a file's times, through the C library's calls.
+extern "C" int stat(const char *path, struct stat *info) noexcept
+{
+    static const auto real = reinterpret_cast<int (*)(const char *, struct stat *)>(::dlsym(RTLD_NEXT, "stat"));
+    return coarsened(real(path, info), info);
+}
+
+extern "C" int lstat(const char *path, struct stat *info) noexcept
+{
+    static const auto real = reinterpret_cast<int (*)(const char *, struct stat *)>(::dlsym(RTLD_NEXT, "lstat"));
+    return coarsened(real(path, info), info);
+}
+
+extern "C" int fstat(int fd, struct stat *info) noexcept
+{
+    static const auto real = reinterpret_cast<int (*)(int, struct stat *)>(::dlsym(RTLD_NEXT, "fstat"));
+    return coarsened(real(fd, info), info);
+}
 
 class StoreTest : public QObject {
     Q_OBJECT
@@ -55,11 +98,16 @@ class StoreTest : public QObject {
         return names;
     }
 
-private slots:
+private Q_SLOTS:
     void init()
     {
-        for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
-            QFile::remove(dir.filePath(name));
+        for (const QFileInfo &entry :
+             QDir(dir.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
     }
 
     void written_form_matches_golden_files_data()
@@ -241,17 +289,66 @@ private slots:
         QCOMPARE(read_client_data(read_bytes(path()).toStdString())->at("logs").size(), std::size_t(1));
     }
 
-    void a_file_that_is_no_regular_file_is_unreadable()
+    // Something that is no file under the name (a folder, a link to one, a
+    // FIFO) is not read, and no save moves it or keeps an empty "copy" of
+    // it; nor one that takes the name in the very moment of a save.
+    void what_is_no_file_is_never_moved_data()
     {
-        QVERIFY(::mkfifo(path().toLocal8Bit().constData(), 0600) == 0);
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a folder") << QStringLiteral("folder");
+        QTest::newRow("a link to a folder") << QStringLiteral("link");
+        QTest::newRow("a FIFO") << QStringLiteral("fifo");
+        QTest::newRow("a folder put there during the save") << QStringLiteral("during");
+    }
+
+    void what_is_no_file_is_never_moved()
+    {
+        QFETCH(QString, kind);
+        const QString synced = dir.filePath(QStringLiteral("Sync"));
+        QVERIFY(QDir().mkdir(synced));
+        write_bytes(synced + QStringLiteral("/notes.txt"), "giữ");
+        const QByteArray name = QFile::encodeName(path());
+        if (kind == QStringLiteral("folder"))
+            QVERIFY(QDir().rename(synced, path()));
+        else if (kind == QStringLiteral("link"))
+            QVERIFY(QFile::link(synced, path()));
+        else if (kind == QStringLiteral("fifo"))
+            QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+        else
+            write_bytes(path(), R"({"eula_accepted": true})");
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
         ClientStore store = make_store();
         store.load_client_data(); // must not wait for a writer
-        COMPARE_JSON(store.document(), DEFAULT_CLIENT_DATA());
-        QVERIFY(QFile::remove(path()));
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("oskavin_client_data.json")));
-        store.load_client_data();
-        COMPARE_JSON(store.document(), DEFAULT_CLIENT_DATA());
-        QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("oskavin_client_data.json")));
+        const bool during = kind == QStringLiteral("during");
+        QCOMPARE(store.not_a_file(), !during);
+        QCOMPARE(store.forbidden(), !during);
+        if (during) {
+            store.set_before_swap([&] {
+                QVERIFY(QFile::remove(path()));
+                QVERIFY(QDir().rename(synced, path()));
+            });
+        } else {
+            COMPARE_JSON(store.document(), DEFAULT_CLIENT_DATA());
+        }
+        QString error;
+        store.set_save_listener([&error](const SaveError *e) { error = e ? QString::fromUtf8(e->what()) : QString(); });
+        store.add_log(QStringLiteral("x"));
+        QVERIFY(store.unsaved());
+        QVERIFY2(!error.isEmpty(), "the save must fail");
+
+        struct stat info {};
+        QVERIFY(::lstat(name.constData(), &info) == 0);
+        if (kind == QStringLiteral("fifo")) {
+            QVERIFY(S_ISFIFO(info.st_mode));
+        } else {
+            QCOMPARE(QFileInfo(path()).isSymLink(), kind == QStringLiteral("link"));
+            QCOMPARE(read_bytes(path() + QStringLiteral("/notes.txt")), QByteArray("giữ"));
+        }
+        QStringList now = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (during)
+            now << QStringLiteral("Sync");
+        QCOMPARE(now, before);
     }
 
     void a_missing_file_is_not_created_by_loading()
@@ -328,7 +425,7 @@ private slots:
     void saves_keep_the_file_mode()
     {
         write_bytes(path(), "{}");
-        QVERIFY(::chmod(path().toLocal8Bit().constData(), 0640) == 0);
+        VERIFY_CALL(::chmod(path().toLocal8Bit().constData(), 0640));
         ClientStore store = make_store();
         store.load_client_data();
         store.save_client_data();
@@ -338,36 +435,36 @@ private slots:
     }
 
     // What a save may replace and how: a file nobody may write stays, for
-    // root too; another owner's file stays theirs; a file that takes the
-    // place of something that was no file gets a new file's mode.
+    // root too; another owner's file stays theirs; a new file gets the mode
+    // a new file gets.
     void saves_honour_the_file_protections()
     {
         write_bytes(path(), "{}");
-        QVERIFY(::chmod(path().toLocal8Bit().constData(), 0444) == 0);
+        VERIFY_CALL(::chmod(path().toLocal8Bit().constData(), 0444));
         ClientStore store = make_store();
         store.load_client_data();
         QVERIFY(!store.save_client_data());
         QCOMPARE(read_bytes(path()), QByteArray("{}"));
 
-        QVERIFY(::chmod(path().toLocal8Bit().constData(), 0644) == 0);
+        VERIFY_CALL(::chmod(path().toLocal8Bit().constData(), 0644));
         const passwd *nobody = ::getpwnam("nobody");
         if (::geteuid() == 0 && nobody) {
-            QVERIFY(::chown(path().toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+            VERIFY_CALL(::chown(path().toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid));
             QVERIFY(store.save_client_data());
             struct stat info {};
-            QVERIFY(::stat(path().toLocal8Bit().constData(), &info) == 0);
+            VERIFY_CALL(::stat(path().toLocal8Bit().constData(), &info));
             QCOMPARE(info.st_uid, nobody->pw_uid);
             QCOMPARE(info.st_gid, nobody->pw_gid);
         }
 
+        // Where nothing is, the new file gets a new file's mode.
         QVERIFY(QFile::remove(path()));
-        QVERIFY(::mkfifo(path().toLocal8Bit().constData(), 0755) == 0);
         store.load_client_data();
         QVERIFY(store.save_client_data());
         const mode_t mask = ::umask(0);
         ::umask(mask);
         struct stat info {};
-        QVERIFY(::stat(path().toLocal8Bit().constData(), &info) == 0);
+        VERIFY_CALL(::stat(path().toLocal8Bit().constData(), &info));
         QVERIFY(S_ISREG(info.st_mode));
         QCOMPARE(info.st_mode & 07777, 0666 & ~mask);
     }
@@ -400,13 +497,18 @@ private slots:
     void an_edit_with_its_time_put_back_is_seen_data()
     {
         QTest::addColumn<bool>("edit");
-        QTest::newRow("same size, time put back") << true;
-        QTest::newRow("mode changed and back") << false;
+        QTest::addColumn<bool>("coarse");
+        QTest::newRow("same size, time put back") << true << false;
+        QTest::newRow("mode changed and back") << false << false;
+        QTest::newRow("same size, time put back, coarse times") << true << true;
+        QTest::newRow("mode changed and back, coarse times") << false << true;
     }
 
     void an_edit_with_its_time_put_back_is_seen()
     {
         QFETCH(bool, edit);
+        QFETCH(bool, coarse);
+        const CoarseTimes times_as_on_fat(coarse);
         ClientStore store = make_store();
         QStringList told;
         store.set_change_listener([&told](const std::string &name) { told << QString::fromStdString(name); });
@@ -415,7 +517,7 @@ private slots:
         const QByteArray ours = read_bytes(path());
         const QByteArray path_bytes = QFile::encodeName(path());
         struct stat before {};
-        QVERIFY(::stat(path_bytes.constData(), &before) == 0);
+        VERIFY_CALL(::stat(path_bytes.constData(), &before));
         QByteArray theirs = ours;
         theirs.replace("\"x\"", "\"y\"");
         if (edit) {
@@ -424,11 +526,11 @@ private slots:
             QCOMPARE(file.write(theirs), theirs.size());
             file.close();
         } else {
-            QVERIFY(::chmod(path_bytes.constData(), 0600) == 0);
-            QVERIFY(::chmod(path_bytes.constData(), before.st_mode & 07777) == 0);
+            VERIFY_CALL(::chmod(path_bytes.constData(), 0600));
+            VERIFY_CALL(::chmod(path_bytes.constData(), before.st_mode & 07777));
         }
         const timespec times[2] = {before.st_atim, before.st_mtim};
-        QVERIFY(::utimensat(AT_FDCWD, path_bytes.constData(), times, 0) == 0);
+        VERIFY_CALL(::utimensat(AT_FDCWD, path_bytes.constData(), times, 0));
 
         store.add_log(QStringLiteral("z"));
         QCOMPARE(told.size(), edit ? 1 : 0);
@@ -466,7 +568,7 @@ private slots:
                 return;
             const QString theirs = dir.filePath(QStringLiteral("editor.tmp"));
             write_bytes(theirs, edit);
-            QVERIFY(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(path()).constData()) == 0);
+            VERIFY_CALL(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(path()).constData()));
         });
         store.add_log(QStringLiteral("x"));
         QVERIFY(!store.unsaved());
@@ -516,17 +618,17 @@ private slots:
                     store->load_client_data();
                 }
                 if (outside_edit && attempt == 0) {
-                    QVERIFY(::chmod(path_bytes.constData(), 0644) == 0);
+                    VERIFY_CALL(::chmod(path_bytes.constData(), 0644));
                     write_bytes(path(), file + QByteArray(version.toInt(), ' '));
                 }
                 // A read-only file: every save fails after keeping its copy.
-                QVERIFY(::chmod(path_bytes.constData(), 0444) == 0);
+                VERIFY_CALL(::chmod(path_bytes.constData(), 0444));
                 store->add_log(QStringLiteral("x"));
                 QVERIFY(store->unsaved());
             }
             QCOMPARE(copies().size(), version == "1" ? 1 : 2);
             QCOMPARE(read_bytes(dir.filePath(copies().last())), read_bytes(path()));
-            QVERIFY(::chmod(path_bytes.constData(), 0644) == 0);
+            VERIFY_CALL(::chmod(path_bytes.constData(), 0644));
             write_bytes(path(), file + QByteArray(version.toInt() + 2, '\n'));
         }
     }

@@ -101,7 +101,7 @@ class BillingTabTest : public QObject, ClientWindow {
         return items;
     }
 
-private slots:
+private Q_SLOTS:
     void init() { fresh(); }
     void cleanup() { take_down(); }
 

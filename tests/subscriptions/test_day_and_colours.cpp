@@ -170,7 +170,7 @@ struct ConsoleCapture {
 class DayAndColoursTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // The table left open past midnight shows the new day's statuses, as a
     // change of the status column alone: the selection and the sort stay.
     void the_statuses_follow_midnight()
@@ -256,12 +256,12 @@ private slots:
         int woken = 0;
         DayWatch asleep(nullptr, [now] { return *now; }, [&] { ++woken; }, std::chrono::hours(1));
         asleep.shown(now->date());
-        emit qApp->applicationStateChanged(Qt::ApplicationActive);
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
         QCOMPARE(woken, 0);
         *now = QDateTime(QDate(2026, 12, 18), QTime(7, 30));
-        emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
         QCOMPARE(woken, 0);
-        emit qApp->applicationStateChanged(Qt::ApplicationActive);
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
         QCOMPARE(woken, 1);
     }
 

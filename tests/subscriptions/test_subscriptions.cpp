@@ -234,7 +234,7 @@ class SubscriptionsTest : public QObject, ClientWindow {
         return false;
     }
 
-private slots:
+private Q_SLOTS:
     void init() { fresh(); }
     void cleanup() { take_down(); }
 
@@ -752,7 +752,7 @@ private slots:
         QCOMPARE(editor->text(), u"ghi chú mới"_qs);
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_VERIFY(!editor_is_open());
-        QVERIFY(file_document(*scratch)["subscriptions"][0]["note"] == "ghi chú mới");
+        COMPARE_JSON(file_document(*scratch)["subscriptions"][0]["note"], "ghi chú mới");
     }
 
     // An editor left as it opened changes nothing, whatever the record held:

@@ -82,7 +82,7 @@ void read_aloud(QWidget *widget)
 class QtTextsTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(install_qt_translation(*QCoreApplication::instance()));

@@ -62,7 +62,7 @@ public:
     // Where a countdown's link delivers; the tests take its events themselves.
     Q_INVOKABLE void deliver_posted() {}
 
-private slots:
+private Q_SLOTS:
     void cleanup() { QLoggingCategory::setFilterRules(QString()); }
 
     void a_failed_handler_is_traced_only_when_asked_data()
