@@ -11,6 +11,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QHash>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -67,37 +68,45 @@ bool held_beside(const QString &data)
     return held;
 }
 
-// How many descriptors the process `pid` has open.
-int open_descriptors(qint64 pid)
-{
-    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
-}
-
-// How many of the descriptors of process `pid` are ends of the socket at
-// `path`: the listening one and each connection it has taken, which the
-// kernel names by the listening socket's path. Other descriptors the
-// program opens meanwhile (fonts, the bus) do not count.
-int ends_of_socket(qint64 pid, const QString &path)
+// How many descriptors of process `pid` are ends of the sockets it listens
+// on: the listening one and each connection it has taken, which the kernel
+// names by the name the listening socket was bound to (Qt binds it under a
+// name of its own and then renames it). Other descriptors the program opens
+// meanwhile (fonts, the bus) do not count.
+int ends_of_listening_sockets(qint64 pid)
 {
     QFile table(QStringLiteral("/proc/net/unix"));
     if (!table.open(QIODevice::ReadOnly))
         return -1;
-    const QByteArray wanted = QFile::encodeName(path);
-    QSet<QByteArray> inodes;
+    // Inode to bound name, and which of them listen.
+    QHash<QByteArray, QByteArray> names;
+    QSet<QByteArray> listening;
     for (const QByteArray &line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 8 && fields[7] == wanted)
-            inodes.insert("socket:[" + fields[6] + "]");
+        if (fields.size() < 8)
+            continue;
+        const QByteArray inode = "socket:[" + fields[6] + "]";
+        names.insert(inode, fields[7]);
+        if (fields[3] == "00010000")
+            listening.insert(inode);
     }
-    int ends = 0;
+    QList<QByteArray> ends;
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
     for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
         char target[64] = {};
         const ssize_t length = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
-        if (length > 0 && inodes.contains(QByteArray(target, int(length))))
-            ++ends;
+        if (length > 0)
+            ends << QByteArray(target, int(length));
     }
-    return ends;
+    QSet<QByteArray> served;
+    for (const QByteArray &end : ends)
+        if (listening.contains(end))
+            served.insert(names.value(end));
+    int count = 0;
+    for (const QByteArray &end : ends)
+        if (names.contains(end) && served.contains(names.value(end)))
+            ++count;
+    return count;
 }
 
 // Whether a program listens on the socket at `path`.
@@ -560,7 +569,7 @@ private Q_SLOTS:
         auto program = program_listening(dir, socket);
         QVERIFY(program);
         // The listening socket alone, once the probe that found it has gone.
-        QTRY_COMPARE_WITH_TIMEOUT(ends_of_socket(program->processId(), socket), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ends_of_listening_sockets(program->processId()), 1, 20000);
 
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
@@ -581,7 +590,7 @@ private Q_SLOTS:
         int most = 0;
         QDeadlineTimer watching(3000);
         while (!watching.hasExpired()) {
-            most = std::max(most, ends_of_socket(program->processId(), socket) - 1);
+            most = std::max(most, ends_of_listening_sockets(program->processId()) - 1);
             QTest::qWait(20);
         }
         QVERIFY2(most <= 2 * SingleInstance::SERVED_AT_ONCE + 2, qPrintable(QString::number(most)));
