@@ -237,6 +237,12 @@ void OskavinClient::make_tray()
     connect(tray_, &TrayIcon::open_requested, this, [this] { ui::guarded([this] { bring_to_front(); }); });
     connect(tray_, &TrayIcon::toggle_timer_requested, this,
             [this] { ui::guarded([this] { toggle_timer_from_tray(); }); });
+    connect(tray_, &TrayIcon::pause_requested, this, [this](int minutes) {
+        ui::guarded([this, minutes] {
+            if (timer_tab_)
+                timer_tab_->pause_for(minutes);
+        });
+    });
     connect(tray_, &TrayIcon::login_start_toggled, this, [this](bool on) { ui::guarded([this, on] { set_login_start(on); }); });
     // The window's own close, with its last save and its boxes.
     connect(tray_, &TrayIcon::quit_requested, this, [this] { ui::guarded([this] { root->close(); }); });
@@ -249,6 +255,7 @@ void OskavinClient::update_tray()
     TrayState state;
     if (timer_tab_) {
         state.timer_running = timer_tab_->timer_running();
+        state.paused = timer_tab_->paused();
         state.time_left = timer_tab_->time_left();
     }
     if (attention_line_ && attention_line_->counts().any()) {

@@ -1,5 +1,6 @@
 #include "app/tray_icon.h"
 
+#include "reminder/timer_tab.h"
 #include "ui/guarded.h"
 #include "ui/look.h"
 #include "ui/trace.h"
@@ -168,6 +169,12 @@ void TrayIcon::build_menu()
     add(QStringLiteral(u"Mở cửa sổ"), &TrayIcon::open_requested)->setObjectName(QStringLiteral("tray_open"));
     timer_action_ = add(QString(), &TrayIcon::toggle_timer_requested);
     timer_action_->setObjectName(QStringLiteral("tray_timer"));
+    pause_menu_ = menu_->addMenu(QStringLiteral(u"Tạm dừng nhắc nghỉ"));
+    pause_menu_->setObjectName(QStringLiteral("tray_pause"));
+    for (const PauseChoice &choice : PAUSE_CHOICES) {
+        QAction *action = pause_menu_->addAction(QString::fromUtf16(choice.text));
+        connect(action, &QAction::triggered, this, [this, minutes = choice.minutes] { Q_EMIT pause_requested(minutes); });
+    }
     menu_->addSeparator();
     login_action_ = menu_->addAction(QStringLiteral(u"Tự mở khi đăng nhập"));
     login_action_->setObjectName(QStringLiteral("tray_login"));
@@ -182,6 +189,7 @@ void TrayIcon::update_timer_item()
 {
     timer_action_->setText(state_.timer_running ? QStringLiteral(u"Dừng nhắc nghỉ")
                                                 : QStringLiteral(u"Bắt đầu nhắc nghỉ"));
+    pause_menu_->menuAction()->setEnabled(state_.timer_running && !state_.paused);
 }
 
 void TrayIcon::set_login_start(bool on)
@@ -289,9 +297,9 @@ void TrayIcon::set_state(const TrayState &state)
 {
     if (state == state_)
         return;
-    const bool running_changed = state.timer_running != state_.timer_running;
+    const bool timer_changed = state.timer_running != state_.timer_running || state.paused != state_.paused;
     state_ = state;
-    if (running_changed)
+    if (timer_changed)
         update_timer_item();
     update_icon();
 }

@@ -19,6 +19,7 @@ namespace oskavin {
 // What the tray icon tells.
 struct TrayState {
     bool timer_running = false;
+    bool paused = false;
     std::int64_t time_left = 0;
     // The warning line's text, empty while no package needs attention, and
     // the colours of its most urgent part.
@@ -68,6 +69,8 @@ public:
 Q_SIGNALS:
     void open_requested();
     void toggle_timer_requested();
+    // One of the pause's lengths was chosen, in minutes.
+    void pause_requested(int minutes);
     void login_start_toggled(bool on);
     void quit_requested();
     // The first look for a tray has ended; `shown` tells whether the icon is in one.
@@ -84,11 +87,13 @@ private:
     void make_icon();
     void settle();
     void update_icon();
-    // Whether a countdown runs, as the start/stop item says.
+    // Whether a countdown runs, as the start/stop item says, and whether it
+    // can be paused.
     void update_timer_item();
 
     QMenu *menu_ = nullptr;
     QAction *timer_action_ = nullptr;
+    QMenu *pause_menu_ = nullptr;
     QAction *login_action_ = nullptr;
     QSystemTrayIcon *icon_ = nullptr;
     QDBusServiceWatcher *watcher_ = nullptr;

@@ -33,12 +33,6 @@ constexpr char16_t CLOCK_TEXT[] = u"#0be881";
 constexpr std::int64_t SNOOZE_MINUTES = 5;
 
 // The pause's choices, in minutes, as its menu offers them.
-struct PauseChoice {
-    const char16_t *text;
-    int minutes;
-};
-constexpr PauseChoice PAUSE_CHOICES[] = {{u"30 phút", 30}, {u"1 giờ", 60}, {u"2 giờ", 120}};
-
 const QString PAUSE_TEXT = QStringLiteral(u"Tạm dừng");
 const QString RESUME_TEXT = QStringLiteral(u"Tiếp tục");
 

@@ -24,6 +24,14 @@ namespace oskavin {
 class BreakAlert;
 class ClientStore;
 
+// The lengths a running countdown can be paused for, as the pause button's
+// menu and the tray's offer them.
+struct PauseChoice {
+    const char16_t *text;
+    int minutes;
+};
+inline constexpr PauseChoice PAUSE_CHOICES[] = {{u"30 phút", 30}, {u"1 giờ", 60}, {u"2 giờ", 120}};
+
 // The break reminder tab: minutes, the clock, start and stop, and the alert
 // of a completed run. Each start makes a new run with a worker of its own;
 // only the current run's calls reach the widgets. Closing an alert while
@@ -41,6 +49,7 @@ class ClientStore;
 // Its widgets carry object names ("minutes_entry", "countdown_label",
 // "timer_button", "repeat_box", "pause_button", "pause_menu",
 // "break_status").
+
 class TimerTab : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool timer_running READ timer_running)
@@ -65,6 +74,9 @@ public:
     // The run last started, or null before the first start.
     std::shared_ptr<const CountdownRun> current_run() const { return run_; }
     bool paused() const { return paused_; }
+    // Holds the running countdown for `minutes` (one of PAUSE_CHOICES); does
+    // nothing while none counts.
+    void pause_for(int minutes);
     // Alerts of ended runs that wait for the user to come back or leave
     // full screen.
     int waiting_alerts() const { return waiting_alerts_; }
@@ -79,7 +91,6 @@ private:
     void begin_run(std::int64_t seconds, const QString &log_entry);
     void alert_dismissed();
     void alert_snoozed();
-    void pause_for(int minutes);
     void resume();
     Q_INVOKABLE void deliver_posted();
     void show_time(const CountdownRun &run, std::int64_t seconds);

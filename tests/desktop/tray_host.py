@@ -322,7 +322,7 @@ def run_test(program, scratch):
         tooltip = "Bộ nhắc nghỉ đang dừng\nLưu ý: 1 gói đã quá hạn."
         check(wait_for(lambda: item.tooltip() == tooltip, "tooltip while stopped: " + item.tooltip()),
               "the tooltip while stopped")
-        check(item.labels() == ["Mở cửa sổ", "Bắt đầu nhắc nghỉ", "Tự mở khi đăng nhập", "Thoát"],
+        check(item.labels() == ["Mở cửa sổ", "Bắt đầu nhắc nghỉ", "Tạm dừng nhắc nghỉ", "Tự mở khi đăng nhập", "Thoát"],
               "the menu: %s" % item.labels())
         idle_pixmaps = item.get("IconPixmap")
         check(idle_pixmaps and all(w * h * 4 == len(data) for w, h, data in idle_pixmaps),

@@ -156,7 +156,17 @@ private Q_SLOTS:
         for (QAction *action : client.tray()->menu()->actions())
             if (!action->isSeparator())
                 texts << action->text();
-        QCOMPARE(texts, (QStringList{u"Mở cửa sổ"_qs, u"Bắt đầu nhắc nghỉ"_qs, u"Tự mở khi đăng nhập"_qs, u"Thoát"_qs}));
+        QCOMPARE(texts, (QStringList{u"Mở cửa sổ"_qs, u"Bắt đầu nhắc nghỉ"_qs, u"Tạm dừng nhắc nghỉ"_qs,
+                                     u"Tự mở khi đăng nhập"_qs, u"Thoát"_qs}));
+        // The pause's lengths, as the tab's pause button offers them, only
+        // while a countdown counts.
+        QMenu *pause = client.tray()->menu()->findChild<QMenu *>(QStringLiteral("tray_pause"));
+        QVERIFY(pause);
+        QStringList lengths;
+        for (QAction *action : pause->actions())
+            lengths << action->text();
+        QCOMPARE(lengths, (QStringList{u"30 phút"_qs, u"1 giờ"_qs, u"2 giờ"_qs}));
+        QVERIFY(!pause->menuAction()->isEnabled());
 
         QAction *timer = tray_action(client, "tray_timer");
         QVERIFY(timer);
@@ -167,6 +177,13 @@ private Q_SLOTS:
         QTRY_VERIFY(client.tray()->state().timer_running);
         QCOMPARE(client.tray()->state().time_left, 2700);
         QCOMPARE(timer->text(), u"Dừng nhắc nghỉ"_qs);
+        QVERIFY(pause->menuAction()->isEnabled());
+        pause->actions().at(1)->trigger();
+        QCOMPARE(named<QPushButton>(&root, "pause_button")->text(), u"Tiếp tục"_qs);
+        QCOMPARE(last_action(client), u"Tạm dừng nhắc nghỉ 60 phút"_qs);
+        QTRY_VERIFY(client.tray()->state().paused);
+        QVERIFY(client.tray()->state().timer_running);
+        QVERIFY(!pause->menuAction()->isEnabled());
         QVERIFY(!root.isVisible());
         QVERIFY(close_boxes_during([timer] { timer->trigger(); }).isEmpty());
         QVERIFY(!timer_running(&root));
