@@ -67,7 +67,7 @@ QString unescaped_value(const QString &text)
 }
 
 // One argument of an Exec line: in double quotes, with the characters the
-// specification reserves inside them escaped by a backslash, and a percent
+// desktop entry format reserves inside them escaped by a backslash, and a percent
 // sign doubled so that it is no field code.
 QString quoted_argument(const QString &argument)
 {
@@ -129,7 +129,7 @@ QString login_start_entry_path(const QString &autostart_dir)
     QString dir = autostart_dir;
     if (dir.isEmpty()) {
         const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-        // The base directory specification ignores a relative path.
+        // XDG base directories ignore a relative path.
         dir = (QDir::isAbsolutePath(config) ? config : QDir::homePath() + QStringLiteral("/.config"))
             + QStringLiteral("/autostart");
     }

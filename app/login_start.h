@@ -37,7 +37,7 @@ struct LoginStart {
 LoginStart read_login_start(const QString &entry_path, const QString &folder);
 
 // The entry that starts `program` quietly in `folder`: its path quoted as
-// the Desktop Entry specification asks, and marked as the program's own.
+// the desktop entry format asks, and marked as the program's own.
 QByteArray login_start_entry(const QString &program, const QString &folder);
 
 // Writes the entry safely (a temporary file beside it, synced, renamed into

@@ -233,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(!client.tray()->shown());
     }
 
-    // The entry's Exec names the program as the Desktop Entry specification
+    // The entry's Exec names the program as the desktop entry format
     // quotes it, whatever its path holds; its Path is the folder as written.
     void the_entry_quotes_the_program_data()
     {
