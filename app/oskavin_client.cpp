@@ -6,7 +6,7 @@
 #include "app/screen_fit.h"
 #include "app/scrolled_screen.h"
 #include "app/tray_icon.h"
-#include "app/untold_copies.h"
+#include "store/kept_copies.h"
 #include "logview/logs_tab.h"
 #include "product/identity.h"
 #include "reminder/timer_tab.h"
@@ -96,9 +96,12 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
         connect(notifications_, &DesktopNotifications::opened, this,
                 [this] { ui::guarded([this] { open_subscriptions(); }); });
     }
-    store_->set_save_listener([this](const SaveError *error) { told_of_save(error); });
-    store_->set_change_listener([this](const std::string &kept_as) { told_of_change(kept_as); });
-    store_->set_folder_listener([this](const std::string &folder) { told_of_new_folder(folder); });
+    connect(store_.get(), &ClientStore::save_finished, this,
+            [this](const SaveError *error) { told_of_save(error); });
+    connect(store_.get(), &ClientStore::outside_version_kept, this,
+            [this](const std::string &kept_as) { told_of_change(kept_as); });
+    connect(store_.get(), &ClientStore::folder_replaced, this,
+            [this](const std::string &folder) { told_of_new_folder(folder); });
     // What saves killed before this start left; a save under way in another
     // instance keeps its file open and is left alone.
     const StaleTemporaries stale = remove_stale_temporaries(

@@ -42,26 +42,6 @@ QString socket_path(const QString &dir, const QString &key)
     return dir + QStringLiteral("/oskavin-") + key + QStringLiteral(".socket");
 }
 
-// The file a chain of symlinks under the name ends at; the name itself when
-// it is no link. The target need not exist.
-std::string final_target(std::string path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat link {};
-        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
-            break;
-        char buffer[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        std::string target(buffer, static_cast<std::size_t>(n));
-        if (target.front() != '/')
-            target = directory_of(path) + '/' + target;
-        path = std::move(target);
-    }
-    return path;
-}
-
 // The runtime folder a lock and a socket may go into: the one given (by a
 // test), else $XDG_RUNTIME_DIR, else /run/user/<uid>; only a folder, no
 // link, of this user's own with mode 0700, which nobody else can have made
@@ -174,7 +154,7 @@ QString instance_key(const std::string &data_path)
     // The file the name finally stands for, by the folder that holds it and
     // its name there: the folder's device and inode are the same however it
     // is reached (a link to it, a bind mount of it, a link to the file).
-    const std::string target = final_target(data_path);
+    const std::string target = final_target(data_path).value_or(data_path);
     const auto slash = target.rfind('/');
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     struct stat folder {};
@@ -280,7 +260,7 @@ bool SingleInstance::claim_in(const QString &dir, bool &decided)
 
 SingleInstance::Beside SingleInstance::lock_beside(bool create)
 {
-    const std::string target = final_target(data_path_);
+    const std::string target = final_target(data_path_).value_or(data_path_);
     const auto slash = target.rfind('/');
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     const std::string path = directory_of(target) + "/." + name + ".lock";

@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -39,12 +38,7 @@ LogsTab::LogsTab(ClientStore &store, QWidget *parent) : QWidget(parent)
     refill(store);
     logs_text_->moveCursor(QTextCursor::Start);
     add_data_file_row(QFile::decodeName(QByteArray::fromStdString(store.path())));
-    store.set_log_listener([tab = QPointer<LogsTab>(this), &store] {
-        ui::guarded([&] {
-            if (tab)
-                tab->follow(store);
-        });
-    });
+    connect(&store, &ClientStore::log_appended, this, [this, &store] { ui::guarded([&] { follow(store); }); });
 }
 
 void LogsTab::refill(const ClientStore &store)

@@ -54,8 +54,8 @@ void ClientStore::check_folder()
     const bool replaced = folder_ && *folder_ != *now;
     folder_ = now;
     // The file there, if any, is met by the check of outside versions.
-    if (replaced && folder_listener_)
-        folder_listener_(folder);
+    if (replaced)
+        Q_EMIT folder_replaced(folder);
 }
 
 void ClientStore::load_client_data()
@@ -70,13 +70,11 @@ void ClientStore::load_client_data()
         read_document(std::move(file.bytes));
     else
         read_document(std::nullopt);
-    if (file.status == ReadStatus::Unreadable || std::exchange(unreadable_before_write_, false))
+    if (file.status == ReadStatus::Unreadable || std::exchange(torn_file_to_keep_, false))
         set_aside_as_ = "unreadable";
     forbidden_ = file.status == ReadStatus::Forbidden || file.status == ReadStatus::NotAFile;
     not_a_file_ = file.status == ReadStatus::NotAFile;
-    known_ = file.status == ReadStatus::Read ? file.identity : identity_of(path_);
-    known_hash_ = hash;
-    kept_ = {};
+    known_file_ = KnownFile(file.status == ReadStatus::Read ? file.identity : identity_of(path_), hash);
     folder_ = folder_at(path_);
 }
 
@@ -96,9 +94,8 @@ void ClientStore::recover_interrupted_write(FileContent &file)
     FileContent copy = read_whole_file(newest);
     if (copy.status != ReadStatus::Read || copy.bytes == file.bytes)
         return;
-    const std::string stamp = clock_().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
     try {
-        const std::string torn = set_aside_file(path_, "unreadable", stamp);
+        const std::string torn = set_aside_file(path_, "unreadable", copy_stamp());
         overwrite_in_place(path_, copy.bytes);
         FileContent restored = read_whole_file(path_);
         if (restored.status != ReadStatus::Read || restored.bytes != copy.bytes)
@@ -119,7 +116,7 @@ void ClientStore::recover_interrupted_write(FileContent &file)
         // stays for a start that finds the file whole.
         file.bytes = std::move(copy.bytes);
         recovered_ = {newest, {}};
-        unreadable_before_write_ = true;
+        torn_file_to_keep_ = true;
     }
 }
 
@@ -131,7 +128,7 @@ void ClientStore::read_document(std::optional<std::string> bytes)
     set_aside_as_.clear();
     forbidden_ = false;
     not_a_file_ = false;
-    known_ = {};
+    known_file_ = {};
     unsaved_ = false;
     if (!bytes)
         return;
@@ -186,72 +183,72 @@ bool ClientStore::save_client_data()
         if (forbidden_)
             throw SaveError(path_ + ": the file cannot be read, so it is not replaced");
         check_folder();
-        const auto stamp = [this] { return clock_().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString(); };
-        // A file another program has written since, one the load could not
-        // read, one that would not be written back as it read, or one
-        // holding a value a change had to replace: each is kept under
-        // another name before the save replaces it, so no version is lost.
-        // An outside version kept and told once (by a save that then
-        // failed) is not kept or told again.
         FileIdentity now = identity_of(path_);
-        // Only the change time moved: a chmod, a link or an ACL, or an edit
-        // that put the modification time back. The content tells which; it
-        // is looked at before every save where the times cannot tell.
-        bool edited = false;
-        if (now.exists && (now != known_ || !now.times_tell_edits()) && now.same_content(known_)) {
-            const FileContent file = read_whole_file(path_);
-            ContentHash hash;
-            hash.add(file.bytes);
-            if (file.status == ReadStatus::Read && file.identity.same_content(now) && hash == known_hash_)
-                known_ = now = file.identity;
-            else
-                edited = now == known_;
-        }
-        const bool changed = now.exists && (now != known_ || edited) && now != kept_;
-        // What the file expected holds: what was last read or written there,
-        // or what was just kept aside.
-        ContentHash expected_content = now.exists ? known_hash_ : ContentHash();
-        if (changed || !set_aside_as_.empty()) {
-            // Nothing comes back when there is no file to keep (its folder may
-            // be gone for now): the duty stays until a save replaces the file.
-            const std::string kept = set_aside_file(path_, changed ? "changed" : set_aside_as_, stamp(), &expected_content);
-            if (!kept.empty()) {
-                set_aside_name_ = kept;
-                set_aside_as_.clear();
-                if (changed) {
-                    kept_ = now;
-                    if (change_listener_)
-                        change_listener_(kept);
-                }
-            }
-        }
+        const bool changed = known_file_.changed_outside(path_, now);
+        const ContentHash expected_content = keep_aside_if_needed(now, changed);
         std::string rest = write_rest();
         const std::vector<std::string_view> pieces = splice_log(rest, log_.text());
-        // The file swapped out must be the one just looked at; one that an
-        // editor put there meanwhile comes back, kept.
-        ReplaceOptions options;
-        options.expected = now;
-        options.stamp = stamp;
-        options.before_swap = before_swap_;
-        options.expected_content = expected_content;
-        const Replaced replaced = replace_file(path_, pieces, options);
-        known_ = replaced.written;
-        known_hash_ = replaced.content;
-        set_aside_as_.clear();
-        if (!replaced.kept_as.empty()) {
-            set_aside_name_ = replaced.kept_as;
-            if (change_listener_)
-                change_listener_(replaced.kept_as);
-        }
+        remember(replace_file(path_, pieces, replace_options(now, expected_content)));
     } catch (const SaveError &error) {
-        if (save_listener_)
-            save_listener_(&error);
+        Q_EMIT save_finished(&error);
         return false;
     }
     unsaved_ = false;
-    if (save_listener_)
-        save_listener_(nullptr);
+    Q_EMIT save_finished(nullptr);
     return true;
+}
+
+// A file another program has written since, one the load could not read, one
+// that would not be written back as it read, or one holding a value a change
+// had to replace: each is kept under another name before the save replaces
+// it, so no version is lost. An outside version kept and told once (by a save
+// that then failed) is not kept or told again.
+ContentHash ClientStore::keep_aside_if_needed(const FileIdentity &now, bool changed)
+{
+    // What the file holds: what was last read or written there, or what is
+    // kept aside now.
+    ContentHash expected_content = known_file_.expected_content(now);
+    if (!changed && set_aside_as_.empty())
+        return expected_content;
+    // Nothing comes back when there is no file to keep (its folder may be
+    // gone for now): the duty stays until a save replaces the file.
+    const std::string kept = set_aside_file(path_, changed ? "changed" : set_aside_as_, copy_stamp(), &expected_content);
+    if (kept.empty())
+        return expected_content;
+    set_aside_name_ = kept;
+    set_aside_as_.clear();
+    if (changed) {
+        known_file_.kept_aside(now);
+        Q_EMIT outside_version_kept(kept);
+    }
+    return expected_content;
+}
+
+// The file swapped out must be the one just looked at; one that an editor put
+// there meanwhile comes back, kept.
+ReplaceOptions ClientStore::replace_options(const FileIdentity &now, const ContentHash &expected_content) const
+{
+    ReplaceOptions options;
+    options.expected = now;
+    options.stamp = [this] { return copy_stamp(); };
+    options.before_swap = before_swap_;
+    options.expected_content = expected_content;
+    return options;
+}
+
+void ClientStore::remember(const Replaced &replaced)
+{
+    known_file_.remember(replaced.written, replaced.content);
+    set_aside_as_.clear();
+    if (!replaced.kept_as.empty()) {
+        set_aside_name_ = replaced.kept_as;
+        Q_EMIT outside_version_kept(replaced.kept_as);
+    }
+}
+
+std::string ClientStore::copy_stamp() const
+{
+    return clock_().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
 }
 
 std::string ClientStore::write_rest()
@@ -282,8 +279,7 @@ void ClientStore::add_log(const QString &action)
     list_for_change("logs");
     log_.append(Document{{"time", now_text().toStdString()}, {"action", action.toStdString()}});
     unsaved_ = true;
-    if (log_listener_)
-        log_listener_();
+    Q_EMIT log_appended();
     save_client_data();
 }
 

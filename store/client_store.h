@@ -2,9 +2,11 @@
 
 #include "store/data_file.h"
 #include "store/document.h"
+#include "store/known_file.h"
 #include "store/written_log.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 
 #include <cstddef>
@@ -26,7 +28,8 @@ namespace oskavin {
 // in its file's form, `log_`'s text spliced in, replaces the file durably.
 // Every operation that changes the document is followed by a save (add_log
 // saves), and a failed save keeps the change here for the next one.
-class ClientStore {
+class ClientStore : public QObject {
+    Q_OBJECT
 public:
     // A relative path is taken from the working directory's path as it is
     // now: the file lives by its path, in whatever folder is at it.
@@ -39,8 +42,8 @@ public:
     void read_document(std::optional<std::string> bytes);
 
     // Writes the document to the file; true when it got there. A failure
-    // keeps the change in memory (unsaved() stays true) and is told to the
-    // listener, not thrown.
+    // keeps the change in memory (unsaved() stays true) and is told by
+    // save_finished, not thrown.
     bool save_client_data();
     // Appends an entry stamped with now_text(), then saves.
     void add_log(const QString &action);
@@ -97,23 +100,21 @@ public:
     // The name an unreadable file was kept under, once that has been done.
     const std::string &set_aside_name() const { return set_aside_name_; }
 
-    // Told after every save: null when it succeeded, its error when not.
-    using SaveListener = std::function<void(const SaveError *error)>;
-    void set_save_listener(SaveListener listener) { save_listener_ = std::move(listener); }
-    // Told when a save found the file changed by someone else since it was
-    // read or written, with the name that version is kept under.
-    using ChangeListener = std::function<void(const std::string &kept_as)>;
-    void set_change_listener(ChangeListener listener) { change_listener_ = std::move(listener); }
-    // Told of every entry add_log appends, once it is in the log and before
-    // its save, so that a view of the log shows it whether or not it is saved.
-    using LogListener = std::function<void()>;
-    void set_log_listener(LogListener listener) { log_listener_ = std::move(listener); }
-    // Told when a save finds another folder at the path of the one the
-    // file lives in (deleted and made again): the save writes into it.
-    using FolderListener = std::function<void(const std::string &folder)>;
-    void set_folder_listener(FolderListener listener) { folder_listener_ = std::move(listener); }
     // Runs in every save just before the new file takes the file's name.
     void set_before_swap(std::function<void()> hook) { before_swap_ = std::move(hook); }
+
+Q_SIGNALS:
+    // After every save: null when it succeeded, its error when not.
+    void save_finished(const oskavin::SaveError *error);
+    // A save found the file changed by someone else since it was read or
+    // written; that version is kept under `kept_as`.
+    void outside_version_kept(const std::string &kept_as);
+    // add_log appended an entry: it is in the log, and not yet saved, so
+    // that a view of the log shows it whether or not it is saved.
+    void log_appended();
+    // A save found another folder at the path of the one the file lives in
+    // (deleted and made again), and writes into it.
+    void folder_replaced(const std::string &folder);
 
 private:
     // The list under `key` (the subscriptions, or the log's place), ready to
@@ -134,6 +135,15 @@ private:
     // that does not read whole, goes back into the file (`file` is then what
     // the file holds); beside a whole file, the copies go.
     void recover_interrupted_write(FileContent &file);
+    // The save's steps. Keeps the file aside where it must be, before it is
+    // replaced (`now` is the file there, `changed` whether it holds someone
+    // else's version); returns what that file holds, hashed.
+    ContentHash keep_aside_if_needed(const FileIdentity &now, bool changed);
+    ReplaceOptions replace_options(const FileIdentity &now, const ContentHash &expected_content) const;
+    // The file the save wrote becomes the one known.
+    void remember(const Replaced &replaced);
+    // The time in the names of copies kept aside.
+    std::string copy_stamp() const;
 
     std::string path_;
     WallClock clock_;
@@ -149,22 +159,15 @@ private:
     bool forbidden_ = false;
     bool not_a_file_ = false;
     Recovery recovered_;
-    bool unreadable_before_write_ = false;
-    // The file as last read or written; a save finding another there keeps
-    // that one aside first.
-    FileIdentity known_;
-    // The content of that file, hashed when it was read or written.
-    ContentHash known_hash_;
-    // An outside version already kept aside and told.
-    FileIdentity kept_;
+    // A write in place cut short whose content could not be put back: the
+    // file is kept aside as unreadable before the load's document is saved.
+    bool torn_file_to_keep_ = false;
+    // The file as last read or written, for the saves' look at outside changes.
+    KnownFile known_file_;
     bool unsaved_ = false;
     // The folder the file lives in, by device and inode, once known.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_;
     std::string set_aside_name_;
-    SaveListener save_listener_;
-    ChangeListener change_listener_;
-    FolderListener folder_listener_;
-    LogListener log_listener_;
     std::function<void()> before_swap_;
 };
 

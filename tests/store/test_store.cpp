@@ -332,7 +332,8 @@ private Q_SLOTS:
             COMPARE_JSON(store.document(), DEFAULT_CLIENT_DATA());
         }
         QString error;
-        store.set_save_listener([&error](const SaveError *e) { error = e ? QString::fromUtf8(e->what()) : QString(); });
+        QObject::connect(&store, &ClientStore::save_finished,
+                         [&error](const SaveError *e) { error = e ? QString::fromUtf8(e->what()) : QString(); });
         store.add_log(QStringLiteral("x"));
         QVERIFY(store.unsaved());
         QVERIFY2(!error.isEmpty(), "the save must fail");
@@ -385,7 +386,7 @@ private Q_SLOTS:
         ClientStore store(file.toStdString(), fixed_time);
         // Every attempt reaches the listener: the error, or null for a save that worked.
         QStringList heard;
-        store.set_save_listener([&heard](const SaveError *error) {
+        QObject::connect(&store, &ClientStore::save_finished, [&heard](const SaveError *error) {
             heard << (error ? QStringLiteral("failed") : QStringLiteral("saved"));
         });
         store.load_client_data();
@@ -475,7 +476,8 @@ private Q_SLOTS:
     {
         ClientStore store = make_store();
         QStringList told;
-        store.set_change_listener([&told](const std::string &name) { told << QString::fromStdString(name); });
+        QObject::connect(&store, &ClientStore::outside_version_kept,
+                         [&told](const std::string &name) { told << QString::fromStdString(name); });
         store.load_client_data();
         QVERIFY(store.save_client_data());
         QVERIFY(store.save_client_data());
@@ -511,7 +513,8 @@ private Q_SLOTS:
         const CoarseTimes times_as_on_fat(coarse);
         ClientStore store = make_store();
         QStringList told;
-        store.set_change_listener([&told](const std::string &name) { told << QString::fromStdString(name); });
+        QObject::connect(&store, &ClientStore::outside_version_kept,
+                         [&told](const std::string &name) { told << QString::fromStdString(name); });
         store.load_client_data();
         store.add_log(QStringLiteral("x"));
         const QByteArray ours = read_bytes(path());
@@ -560,7 +563,8 @@ private Q_SLOTS:
             write_bytes(path(), "{}");
         ClientStore store = make_store();
         QStringList told;
-        store.set_change_listener([&told](const std::string &name) { told << QString::fromStdString(name); });
+        QObject::connect(&store, &ClientStore::outside_version_kept,
+                         [&told](const std::string &name) { told << QString::fromStdString(name); });
         store.load_client_data();
         int swaps = 0;
         store.set_before_swap([&] {
@@ -777,7 +781,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, start);
         write_bytes(path(), start);
         std::mt19937 random(20261215);
-        ClientStore store = make_store();
+        std::optional<ClientStore> started;
+        ClientStore &store = started.emplace(path().toStdString(), fixed_time);
         store.load_client_data();
         Document reference = *read_client_data(start.toStdString());
         const auto as_list = [](Document &value) -> Document & {
@@ -861,7 +866,7 @@ private Q_SLOTS:
             as_list(reference["logs"]).push_back(Document{{"time", "2026-12-15 10:15:00"}, {"action", action}});
             QCOMPARE(read_bytes(path()), QByteArray::fromStdString(write_client_data(reference)));
             if (step % 50 == 49) { // as after a restart
-                store = make_store();
+                started.emplace(path().toStdString(), fixed_time);
                 store.load_client_data();
             }
         }
