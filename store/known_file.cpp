@@ -14,7 +14,7 @@ bool KnownFile::changed_outside(const std::string &path, FileIdentity &now)
         else
             edited = now == file_;
     }
-    return now.exists && (now != file_ || edited) && now != kept_;
+    return now.exists && (now != file_ || edited) && now != outside_version_kept_;
 }
 
 } // namespace oskavin

@@ -26,7 +26,7 @@ public:
 
     // `version`, found changed outside, has been kept aside and told: it is
     // not kept or told again.
-    void kept_aside(const FileIdentity &version) { kept_ = version; }
+    void kept_aside(const FileIdentity &version) { outside_version_kept_ = version; }
     // The save wrote `file`, holding `content`.
     void remember(const FileIdentity &file, const ContentHash &content)
     {
@@ -40,7 +40,7 @@ public:
 private:
     FileIdentity file_;
     ContentHash content_;
-    FileIdentity kept_;
+    FileIdentity outside_version_kept_;
 };
 
 } // namespace oskavin

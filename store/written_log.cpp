@@ -193,7 +193,16 @@ WrittenLog::WrittenLog(std::string bytes, Place place)
     : buffer_(std::move(bytes)), begin_(place.value_begin + 2), starts_(std::move(place.starts))
 {
     // The file's own buffer holds the entries' text: no copy of a long log.
-    buffer_.resize(place.value_end - LOG_END.size());
+    // A log that is the smaller part of the file is copied out instead, so
+    // that the rest of the file's bytes, which the document holds parsed,
+    // are not held twice.
+    const std::size_t end = place.value_end - LOG_END.size();
+    if (end - begin_ < begin_) {
+        buffer_ = buffer_.substr(begin_, end - begin_);
+        begin_ = 0;
+    } else {
+        buffer_.resize(end);
+    }
 }
 
 void WrittenLog::append(const Document &entry)
