@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QHash>
@@ -19,7 +18,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <pwd.h>
@@ -112,9 +113,20 @@ int ends_of_listening_sockets(qint64 pid)
 // Whether a program listens on the socket at `path`.
 bool listening(const QString &path)
 {
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    return probe.waitForConnected(200);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (std::size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // A full queue of connections waiting is a program listening too.
+    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+        || errno == EAGAIN;
+    ::close(fd);
+    return reached;
 }
 
 // A session bus of its own, as a login session has: a private bus daemon
