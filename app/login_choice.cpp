@@ -1,6 +1,6 @@
 #include "app/login_choice.h"
 
-#include "app/login_start.h"
+#include "app/desktop/login_start.h"
 #include "app/tray_icon.h"
 #include "ui/boxes.h"
 #include "ui/guarded.h"

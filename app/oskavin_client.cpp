@@ -1,10 +1,10 @@
 #include "app/oskavin_client.h"
 
 #include "agreement/eula_screen.h"
-#include "app/desktop_notifications.h"
+#include "app/desktop/desktop_notifications.h"
+#include "app/desktop/login_start.h"
+#include "app/desktop/screen_fit.h"
 #include "app/login_choice.h"
-#include "app/login_start.h"
-#include "app/screen_fit.h"
 #include "app/save_reports.h"
 #include "app/scrolled_screen.h"
 #include "app/tray_icon.h"

@@ -1,4 +1,4 @@
-#include "app/single_instance.h"
+#include "app/desktop/single_instance.h"
 #include "support/gui_helpers.h"
 #include "support/system_call.h"
 #include "support/test_main.h"

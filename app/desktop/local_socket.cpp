@@ -1,4 +1,4 @@
-#include "app/local_socket.h"
+#include "app/desktop/local_socket.h"
 
 #include <QFile>
 #include <QSocketNotifier>

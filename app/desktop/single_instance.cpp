@@ -1,6 +1,6 @@
-#include "app/single_instance.h"
+#include "app/desktop/single_instance.h"
 
-#include "app/local_socket.h"
+#include "app/desktop/local_socket.h"
 #include "store/data_file.h"
 #include "ui/boxes.h"
 #include "ui/guarded.h"
