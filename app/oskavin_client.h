@@ -132,6 +132,9 @@ private:
 
     // Declared first, so that it goes last: the screen and its tabs read it.
     std::unique_ptr<ClientStore> store_;
+    // Before the screen too: what its tabs save as they go is still told.
+    std::unique_ptr<ui::BoxQueue> boxes_;
+    std::unique_ptr<SaveReports> reports_;
     std::chrono::nanoseconds tick_;
     std::shared_ptr<CountdownClock> countdown_clock_;
     BreakDesktop break_desktop_;
@@ -146,8 +149,6 @@ private:
     QPointer<AttentionLine> attention_line_;
     LoginChoice *const login_choice_;
     bool expiries_told_ = false;
-    std::unique_ptr<ui::BoxQueue> boxes_;
-    std::unique_ptr<SaveReports> reports_;
     bool exiting_ = false;
     bool ending_by_signal_ = false;
     QPointer<QMessageBox> exit_box_;
