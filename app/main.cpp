@@ -1,10 +1,10 @@
-#include "app/exit_signals.h"
-#include "app/login_start.h"
+#include "app/desktop/exit_signals.h"
+#include "app/desktop/login_start.h"
+#include "app/desktop/platform_choice.h"
+#include "app/desktop/qt_translation.h"
+#include "app/desktop/single_instance.h"
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
-#include "app/platform_choice.h"
-#include "app/qt_translation.h"
-#include "app/single_instance.h"
 #include "product/identity.h"
 #include "reminder/break_desktop.h"
 
@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     instance.set_window(&root);
-    oskavin::handle_exit_signals(client);
+    oskavin::handle_exit_signals(&client, [&client] { client.end_for_signal(); });
     client.show_at_start();
     return application.exec();
 }

@@ -9,12 +9,9 @@
 #include <QString>
 
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
-class QCheckBox;
 class QCloseEvent;
 class QMessageBox;
 class QTabWidget;
@@ -23,10 +20,15 @@ class QWidget;
 namespace oskavin {
 
 class AttentionLine;
+class LoginChoice;
+class SaveReports;
 class DesktopNotifications;
 class TimerTab;
 class TrayIcon;
-struct SaveError;
+
+namespace ui {
+class BoxQueue;
+}
 
 // What the program takes from its surroundings; tests replace each of these.
 struct ClientOptions {
@@ -113,16 +115,8 @@ private:
     // while that fails a box lets the user free space and try again. False
     // when the change is lost.
     bool save_before_exit();
-    void told_of_save(const SaveError *error);
-    void told_of_change(const std::string &kept_as);
-    void told_of_new_folder(const std::string &folder);
-    // Tells the copies the last save at exit kept aside: in a box while the
-    // user is there, else by marking them for the next start.
-    void tell_copies_made_at_exit();
-    // A warning box, shown when the handler running now has returned and
-    // every box before it has been closed. `details` is the system's reason,
-    // shown on request.
-    void show_later(const QString &title, const QString &message, const QString &details = {});
+    // While the window closes, the saves are told by its own boxes.
+    void set_exiting(bool exiting);
     // The desktop notification of the packages that need attention, if any.
     void tell_of_expiries();
     // The notification's "Mở": the main window comes to the front on the
@@ -130,20 +124,17 @@ private:
     void open_subscriptions();
     // The main window shown, raised and focused, on the tab it had.
     void bring_to_front();
-    void show_next_box();
     void make_tray();
     void update_tray();
     // The tray's start or stop: the break tab's own handler, with the
     // window shown first when a box will refuse the start.
     void toggle_timer_from_tray();
-    // "Tự mở khi đăng nhập", in the window and in the tray's menu: writes or
-    // removes the autostart entry, and both show what the entry then says.
-    void set_login_start(bool on);
-    void show_login_start();
-    QString data_folder() const;
 
     // Declared first, so that it goes last: the screen and its tabs read it.
     std::unique_ptr<ClientStore> store_;
+    // Before the screen too: what its tabs save as they go is still told.
+    std::unique_ptr<ui::BoxQueue> boxes_;
+    std::unique_ptr<SaveReports> reports_;
     std::chrono::nanoseconds tick_;
     std::shared_ptr<CountdownClock> countdown_clock_;
     BreakDesktop break_desktop_;
@@ -156,31 +147,11 @@ private:
     TrayIcon *tray_ = nullptr;
     QPointer<TimerTab> timer_tab_;
     QPointer<AttentionLine> attention_line_;
-    QString autostart_entry_;
-    QString program_path_;
-    QPointer<QCheckBox> login_box_;
+    LoginChoice *const login_choice_;
     bool expiries_told_ = false;
-    // A run of failed saves is told once; the first save that works ends it.
-    bool failure_told_ = false;
-    // Why the last failed save failed, as the system said it.
-    QString last_save_error_;
-    // Another program's change to the file is told the first time only.
-    bool change_told_ = false;
     bool exiting_ = false;
     bool ending_by_signal_ = false;
     QPointer<QMessageBox> exit_box_;
-    // Boxes wait here for their turn: one is up at a time, above the window.
-    struct Pending {
-        QString title;
-        QString message;
-        QString details;
-    };
-    std::deque<Pending> waiting_boxes_;
-    bool box_up_ = false;
-    // A modal window of someone else's that the next box waits for.
-    QPointer<QWidget> waited_for_;
-    // Copies kept aside by the save at exit, not told yet.
-    std::vector<std::string> copies_at_exit_;
 };
 
 } // namespace oskavin

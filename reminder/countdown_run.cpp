@@ -73,13 +73,9 @@ std::shared_ptr<CountdownClock> system_countdown_clock()
     return clock;
 }
 
-CountdownLink::CountdownLink(QObject *receiver, const char *deliver) : receiver_(receiver)
+CountdownLink::CountdownLink(QObject *receiver, std::function<void()> deliver)
+    : receiver_(receiver), deliver_(std::move(deliver))
 {
-    const QMetaObject *meta = receiver->metaObject();
-    const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(deliver).constData());
-    if (index < 0)
-        throw std::invalid_argument("no such method to deliver to");
-    deliver_ = meta->method(index);
 }
 
 bool CountdownLink::post(RunEvent event)
@@ -92,7 +88,7 @@ bool CountdownLink::post(RunEvent event)
     // The call carries nothing: what it delivers travels through the
     // mailbox, under this lock, so both threads agree on it.
     if (was_empty)
-        deliver_.invoke(receiver_, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(receiver_, deliver_, Qt::QueuedConnection);
     return true;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QMetaMethod>
+#include <QtGlobal>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -83,17 +84,17 @@ struct RunEvent {
 };
 
 // The one way from the workers to the UI thread. A worker adds an event to
-// the mailbox and, when it was empty, has `deliver` invoked queued on the
-// receiver, which then takes every event in the order posted. The receiver's
+// the mailbox and, when it was empty, has `deliver` called queued on the
+// receiver's thread, which then takes every event in the order posted. The receiver's
 // owner calls close() before the receiver goes: from then on nothing is
 // posted, and since posting happens under the same lock, no worker can be
 // inside a call on the receiver once close() has returned. Workers and owner
 // share the link, so it outlives both.
 class CountdownLink {
 public:
-    // `deliver` names a method of the receiver without arguments, e.g.
-    // "deliver_posted()"; throws std::invalid_argument when there is none.
-    CountdownLink(QObject *receiver, const char *deliver);
+    // `deliver` runs on the receiver's thread, and never once the receiver
+    // is gone.
+    CountdownLink(QObject *receiver, std::function<void()> deliver);
     Q_DISABLE_COPY_MOVE(CountdownLink)
 
     // From any thread; false once the link is closed.
@@ -105,7 +106,7 @@ public:
 private:
     std::mutex mutex_;
     QObject *receiver_;
-    QMetaMethod deliver_;
+    std::function<void()> deliver_;
     std::vector<RunEvent> mailbox_;
 };
 

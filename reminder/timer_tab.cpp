@@ -21,7 +21,6 @@
 
 #include <thread>
 #include <utility>
-#include <type_traits>
 
 namespace oskavin {
 
@@ -41,6 +40,21 @@ QString start_entry(std::int64_t minutes)
     return QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: %1 phút").arg(minutes);
 }
 
+// Vertical margins stand above and below their element and add up.
+void add_spaced(QVBoxLayout *column, QWidget *widget, int margin)
+{
+    column->addSpacing(margin);
+    column->addWidget(widget, 0, Qt::AlignHCenter);
+    column->addSpacing(margin);
+}
+
+void add_spaced(QVBoxLayout *column, QLayout *layout, int margin)
+{
+    column->addSpacing(margin);
+    column->addLayout(layout);
+    column->addSpacing(margin);
+}
+
 void style_timer_button(QPushButton *button, const char16_t *background)
 {
     ui::style_button(button, ui::colour(background), ui::arial(13, true), 20);
@@ -51,26 +65,17 @@ void style_timer_button(QPushButton *button, const char16_t *background)
 TimerTab::TimerTab(ClientStore &store, std::chrono::nanoseconds tick, std::shared_ptr<CountdownClock> clock,
                    QWidget *parent)
     : QWidget(parent), store_(store), tick_(tick), clock_(std::move(clock)),
-      link_(std::make_shared<CountdownLink>(this, "deliver_posted()"))
+      link_(std::make_shared<CountdownLink>(this, [this] { deliver_posted(); }))
 {
     setObjectName(QStringLiteral("timer_tab"));
     const QColor white = ui::colour(ui::PAGE_WHITE);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // Vertical margins stand above and below their element and add up.
-    const auto add = [column](auto *item, int margin) {
-        column->addSpacing(margin);
-        if constexpr (std::is_base_of_v<QWidget, std::remove_pointer_t<decltype(item)>>)
-            column->addWidget(item, 0, Qt::AlignHCenter);
-        else
-            column->addLayout(item);
-        column->addSpacing(margin);
-    };
 
     auto *title = ui::make_label(QStringLiteral(u"Bộ nhắc nghỉ giải lao"), this, ui::arial(18, true), white,
                                  ui::colour(ui::HEADING_COLOUR));
-    add(title, 25);
+    add_spaced(column, title, 25);
 
     auto *minutes_label = ui::make_label(QStringLiteral(u"Nhắc sau mỗi:"), this, ui::arial(12), white);
     auto *unit_label = ui::make_label(QStringLiteral(u"phút"), this, ui::arial(12), white);
@@ -100,7 +105,7 @@ TimerTab::TimerTab(ClientStore &store, std::chrono::nanoseconds tick, std::share
     row->addSpacing(20);
     row->addWidget(repeat_box_);
     row->addStretch(1);
-    add(row, 10);
+    add_spaced(column, row, 10);
 
     // The label's own text is what assistive tools read as the clock.
     countdown_label_ = ui::make_label(clock_text(0), this, ui::consolas(56, true), ui::colour(CLOCK_BACKGROUND),
@@ -145,7 +150,7 @@ TimerTab::TimerTab(ClientStore &store, std::chrono::nanoseconds tick, std::share
     beside->addWidget(pause_button_);
     beside->addStretch(1);
     buttons->addLayout(beside, 0, 2);
-    add(buttons, 10);
+    add_spaced(column, buttons, 10);
     column->addStretch(1);
 
     // The names the widgets are found by.

@@ -92,7 +92,7 @@ private:
     void alert_dismissed();
     void alert_snoozed();
     void resume();
-    Q_INVOKABLE void deliver_posted();
+    void deliver_posted();
     void show_time(const CountdownRun &run, std::int64_t seconds);
     void show_break_alert(const CountdownRun &run);
     // The run's worker could not go on: the tab is idle again, and says so.

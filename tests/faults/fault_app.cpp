@@ -16,7 +16,7 @@
 // the system's reason on request;
 // "done unsaved=0|1" once a command and what it left queued have run.
 
-#include "app/exit_signals.h"
+#include "app/desktop/exit_signals.h"
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
 #include "store/client_store.h"
@@ -94,7 +94,7 @@ int main(int argc, char *argv[])
         client.tell_cannot_read();
         return 1;
     }
-    oskavin::handle_exit_signals(client);
+    oskavin::handle_exit_signals(&client, [&client] { client.end_for_signal(); });
     root.show();
 
     // Told once the command's boxes, shown after it, have been closed.

@@ -1,4 +1,4 @@
-#include "app/single_instance.h"
+#include "app/desktop/single_instance.h"
 #include "support/gui_helpers.h"
 #include "support/system_call.h"
 #include "support/test_main.h"
@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QHash>
@@ -19,10 +18,13 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -112,9 +114,20 @@ int ends_of_listening_sockets(qint64 pid)
 // Whether a program listens on the socket at `path`.
 bool listening(const QString &path)
 {
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    return probe.waitForConnected(200);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (std::size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // A full queue of connections waiting is a program listening too.
+    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+        || errno == EAGAIN;
+    ::close(fd);
+    return reached;
 }
 
 // A session bus of its own, as a login session has: a private bus daemon
@@ -606,6 +619,66 @@ private Q_SLOTS:
         QCOMPARE(program->exitCode(), 0);
         for (int fd : idle)
             ::close(fd);
+    }
+
+    // A connection that comes while the program has no descriptor left to
+    // take it with waits in the kernel, and is served once one is free again.
+    void a_connection_without_a_descriptor_is_served_later()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::string data = data_path(dir).toStdString();
+        SingleInstance first(data, options());
+        QVERIFY(first.claim());
+        QVERIFY(first.owns_lock());
+        QSignalSpy activated(&first, &SingleInstance::activated);
+        QWidget window;
+        first.set_window(&window);
+
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socket_of(data));
+        QVERIFY(std::size_t(path.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        const auto ask = [&address](int client) {
+            return ::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+                && ::send(client, "activate\n", 9, MSG_NOSIGNAL) == 9;
+        };
+        const auto answered = [](int client) {
+            char answer[8] = {};
+            return ::recv(client, answer, sizeof answer, 0) == 3 && QByteArray(answer) == "ok\n";
+        };
+        // One served as usual first: what serves it has run once before the
+        // descriptors run out (the sanitizers' checks need descriptors of
+        // their own the first time).
+        const int usual = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(usual >= 0);
+        QVERIFY(ask(usual));
+        QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 1, 20000);
+        QVERIFY(answered(usual));
+        ::close(usual);
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(client >= 0);
+
+        // No descriptor above those open now: the lowest free one is the limit.
+        rlimit before {};
+        VERIFY_CALL(::getrlimit(RLIMIT_NOFILE, &before));
+        const int lowest_free = ::dup(0);
+        QVERIFY(lowest_free >= 0);
+        ::close(lowest_free);
+        rlimit none = before;
+        none.rlim_cur = rlim_t(lowest_free);
+        VERIFY_CALL(::setrlimit(RLIMIT_NOFILE, &none));
+        const bool asked = ask(client);
+        // The program tries to take it, and cannot.
+        QTest::qWait(200);
+        VERIFY_CALL(::setrlimit(RLIMIT_NOFILE, &before));
+        QVERIFY(asked);
+        QCOMPARE(activated.count(), 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 2, 20000);
+        QVERIFY(answered(client));
+        ::close(client);
     }
 
     // Another program holds the lock but nothing listens beside it: the user is told.

@@ -20,7 +20,7 @@ class CountdownTest : public QObject {
     QList<const CountdownRun *> runs_;
 
 public:
-    Q_INVOKABLE void deliver_posted()
+    void deliver_posted()
     {
         for (const RunEvent &event : link_->take()) {
             kinds_ << event.kind;
@@ -63,7 +63,7 @@ private Q_SLOTS:
     void a_run_on_the_system_clock_ends_at_its_end_time()
     {
         const auto clock = system_countdown_clock();
-        link_ = std::make_shared<CountdownLink>(this, "deliver_posted()");
+        link_ = std::make_shared<CountdownLink>(this, [this] { deliver_posted(); });
         const auto run = std::make_shared<CountdownRun>(40);
         constexpr std::chrono::nanoseconds tick = 10ms;
         const std::chrono::nanoseconds begun = clock->now();
@@ -125,7 +125,7 @@ private Q_SLOTS:
     void a_held_run_counts_from_the_end_of_its_hold()
     {
         const auto clock = system_countdown_clock();
-        link_ = std::make_shared<CountdownLink>(this, "deliver_posted()");
+        link_ = std::make_shared<CountdownLink>(this, [this] { deliver_posted(); });
         shown_.clear();
         kinds_.clear();
         runs_.clear();

@@ -1,4 +1,4 @@
-#include "app/qt_translation.h"
+#include "app/desktop/qt_translation.h"
 #include "reminder/break_alert.h"
 #include "support/gui_helpers.h"
 #include "support/test_main.h"

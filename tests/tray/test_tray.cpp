@@ -1,4 +1,4 @@
-#include "app/login_start.h"
+#include "app/desktop/login_start.h"
 #include "app/oskavin_client.h"
 #include "app/tray_icon.h"
 #include "subscriptions/status_colours.h"

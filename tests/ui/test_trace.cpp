@@ -60,7 +60,7 @@ class TraceTest : public QObject {
 
 public:
     // Where a countdown's link delivers; the tests take its events themselves.
-    Q_INVOKABLE void deliver_posted() {}
+    void deliver_posted() {}
 
 private Q_SLOTS:
     void cleanup() { QLoggingCategory::setFilterRules(QString()); }
@@ -149,7 +149,7 @@ private Q_SLOTS:
     void a_failed_countdown_worker_ends_its_run()
     {
         QFETCH(bool, stopped_before);
-        const auto link = std::make_shared<CountdownLink>(this, "deliver_posted()");
+        const auto link = std::make_shared<CountdownLink>(this, [this] { deliver_posted(); });
         const auto run = std::make_shared<CountdownRun>(60);
         if (stopped_before)
             QVERIFY(run->stop());

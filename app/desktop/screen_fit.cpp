@@ -1,4 +1,4 @@
-#include "app/screen_fit.h"
+#include "app/desktop/screen_fit.h"
 
 #include "ui/guarded.h"
 

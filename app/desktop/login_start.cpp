@@ -1,4 +1,4 @@
-#include "app/login_start.h"
+#include "app/desktop/login_start.h"
 
 #include "product/identity.h"
 

@@ -1,6 +1,5 @@
-#include "app/exit_signals.h"
+#include "app/desktop/exit_signals.h"
 
-#include "app/oskavin_client.h"
 #include "ui/guarded.h"
 #include "ui/trace.h"
 
@@ -8,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,7 +39,7 @@ std::vector<int> closing_signals()
     return numbers;
 }
 
-void handle_exit_signals(OskavinClient &client)
+void handle_exit_signals(QObject *context, std::function<void()> end)
 {
     ::signal(SIGXFSZ, SIG_IGN);
     ::signal(SIGPIPE, SIG_IGN);
@@ -48,13 +48,13 @@ void handle_exit_signals(OskavinClient &client)
         ui::trace_system_failure("no socket pair for the signals that end the program; they end it unsaved", errno);
         return;
     }
-    auto *notifier = new QSocketNotifier(signal_socket[1], QSocketNotifier::Read, &client);
-    QObject::connect(notifier, &QSocketNotifier::activated, &client, [&client] {
-        ui::guarded([&client] {
+    auto *notifier = new QSocketNotifier(signal_socket[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [end = std::move(end)] {
+        ui::guarded([&end] {
             unsigned char bytes[64];
             while (::read(signal_socket[1], bytes, sizeof bytes) > 0) {
             }
-            client.end_for_signal();
+            end();
         });
     });
     struct sigaction action {};

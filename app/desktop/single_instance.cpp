@@ -1,5 +1,6 @@
-#include "app/single_instance.h"
+#include "app/desktop/single_instance.h"
 
+#include "app/desktop/local_socket.h"
 #include "store/data_file.h"
 #include "ui/boxes.h"
 #include "ui/guarded.h"
@@ -11,8 +12,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -21,6 +20,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,33 +117,40 @@ private:
 void ask_over_socket(const QString &path, std::chrono::milliseconds socket_wait, Waiting &waiting)
 {
     const QDeadlineTimer connecting(socket_wait);
-    QLocalSocket socket;
+    QObject owner;
     QByteArray answer;
-    bool connected = false;
-    QObject::connect(&socket, &QLocalSocket::connected, &socket, [&] {
-        connected = true;
-        socket.write(ACTIVATE_REQUEST);
-    });
-    QObject::connect(&socket, &QLocalSocket::readyRead, &socket, [&] {
-        answer += socket.readAll();
-        if (!answer.contains('\n') || waiting.over())
-            return;
-        if (answer == ACTIVATE_REPLY)
-            waiting.answered();
-        else
+    std::function<void()> try_connecting;
+    try_connecting = [&] {
+        LocalStream *stream = LocalStream::connect_to(path, &owner);
+        if (!stream) {
+            if (waiting.over())
+                return;
+            // The winner of the lock may not be listening yet.
+            if (!connecting.hasExpired()) {
+                QTimer::singleShot(50, &owner, [&] { try_connecting(); });
+                return;
+            }
             waiting.tell();
-    });
-    QObject::connect(&socket, &QLocalSocket::errorOccurred, &socket, [&] {
-        if (waiting.over() || answer.contains('\n'))
-            return;
-        // The winner of the lock may not be listening yet.
-        if (!connected && !connecting.hasExpired()) {
-            QTimer::singleShot(50, &socket, [&] { socket.connectToServer(path); });
             return;
         }
-        waiting.tell();
-    });
-    socket.connectToServer(path);
+        stream->on_readable = [&, stream] {
+            bool ended = false;
+            answer += stream->read_all(ended);
+            if (waiting.over())
+                return;
+            if (answer.contains('\n')) {
+                if (answer.left(answer.indexOf('\n') + 1) == ACTIVATE_REPLY)
+                    waiting.answered();
+                else
+                    waiting.tell();
+            } else if (ended) {
+                waiting.tell();
+            }
+        };
+        if (!stream->send(ACTIVATE_REQUEST))
+            waiting.tell();
+    };
+    try_connecting();
     waiting.run();
 }
 
@@ -181,8 +188,9 @@ SingleInstance::SingleInstance(const std::string &data_path, Options options, QO
 
 SingleInstance::~SingleInstance()
 {
-    if (server_)
-        server_->close();
+    // The socket's name goes while the lock is still held, so that it can
+    // only be this program's.
+    delete server_;
     if (beside_fd_ >= 0)
         ::close(beside_fd_);
 }
@@ -231,17 +239,11 @@ bool SingleInstance::claim_in(const QString &dir, bool &decided)
             return false;
         }
         lock_ = std::move(lock);
-        const QString path = socket_path(dir, key_);
-        // A socket left by a program that ended without closing it.
-        QLocalServer::removeServer(path);
-        server_ = new QLocalServer(this);
-        server_->setSocketOptions(QLocalServer::UserAccessOption);
-        // The connections beyond those served wait in the kernel, not among
-        // the program's descriptors.
-        server_->setMaxPendingConnections(SERVED_AT_ONCE);
-        connect(server_, &QLocalServer::newConnection, this, [this] { ui::guarded([this] { serve_socket(); }); });
-        if (!server_->listen(path)) {
-            ui::trace_failure("a later start cannot reach this one", qUtf8Printable(server_->errorString()));
+        server_ = new LocalListener(this);
+        server_->on_waiting = [this] { ui::guarded([this] { serve_socket(); }); };
+        const QString failure = server_->listen(socket_path(dir, key_));
+        if (!failure.isEmpty()) {
+            ui::trace_failure("a later start cannot reach this one", qUtf8Printable(failure));
             // Held, but unreachable: a later start is told instead of brought here.
             delete server_;
             server_ = nullptr;
@@ -298,39 +300,48 @@ SingleInstance::Beside SingleInstance::lock_beside(bool create)
 
 void SingleInstance::serve_socket()
 {
-    // A few at a time: the rest wait their turn, and each is let go after a
-    // couple of seconds whether it has asked anything or not.
+    // A few at a time: the rest wait their turn in the kernel, and each is
+    // let go after a couple of seconds whether it has asked anything or not.
     while (server_ && serving_ < SERVED_AT_ONCE) {
-        QLocalSocket *socket = server_->nextPendingConnection();
-        if (!socket)
+        LocalStream *stream = server_->take(this);
+        if (!stream) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                break;
+            // No descriptor left to take it with: the connection waits, and
+            // is tried again once some time has passed rather than at once.
+            ui::trace_failure("a later start's connection cannot be taken now", std::strerror(errno));
+            server_->set_taking(false);
+            QTimer::singleShot(SERVED_FOR, this, [this] { ui::guarded([this] { serve_socket(); }); });
             return;
+        }
         ++serving_;
-        connect(socket, &QObject::destroyed, this, [this] {
+        connect(stream, &QObject::destroyed, this, [this] {
             --serving_;
             QMetaObject::invokeMethod(this, [this] { ui::guarded([this] { serve_socket(); }); }, Qt::QueuedConnection);
         });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(SERVED_FOR, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
+        QTimer::singleShot(SERVED_FOR, stream, [stream] {
+            stream->close();
+            stream->deleteLater();
         });
-        connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-            ui::guarded([this, socket] {
-                if (!socket->canReadLine()) {
-                    // A request is one short line; anything longer is not one.
-                    if (socket->bytesAvailable() > 64)
-                        socket->abort();
+        stream->on_readable = [this, stream, request = QByteArray()]() mutable {
+            ui::guarded([this, stream, &request] {
+                bool ended = false;
+                request += stream->read_all(ended);
+                const qsizetype end = request.indexOf('\n');
+                // A request is one short line; anything longer is not one.
+                if (end < 0 && !ended && request.size() <= 64)
                     return;
-                }
-                if (socket->readLine() == ACTIVATE_REQUEST) {
+                if (end >= 0 && request.left(end + 1) == ACTIVATE_REQUEST) {
                     activate();
-                    socket->write(ACTIVATE_REPLY);
-                    socket->flush();
+                    stream->send(ACTIVATE_REPLY);
                 }
-                socket->disconnectFromServer();
+                stream->close();
+                stream->deleteLater();
             });
-        });
+        };
     }
+    if (server_)
+        server_->set_taking(serving_ < SERVED_AT_ONCE);
 }
 
 void SingleInstance::set_window(QWidget *window)

@@ -8,11 +8,12 @@
 #include <memory>
 #include <string>
 
-class QLocalServer;
 class QLockFile;
 class QWidget;
 
 namespace oskavin {
+
+class LocalListener;
 
 // The data file as one key, the same for every path that reaches it: the
 // first 32 hexadecimal digits of the SHA-256 of the device and inode of the
@@ -104,7 +105,7 @@ private:
     int serving_ = 0;
     bool activation_pending_ = false;
     std::unique_ptr<QLockFile> lock_;
-    QLocalServer *server_ = nullptr;
+    LocalListener *server_ = nullptr;
     QPointer<QWidget> window_;
 };
 
