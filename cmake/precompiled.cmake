@@ -12,7 +12,7 @@
 # pass over fails the build instead of slowing it unseen. Targets built with
 # -O0, which leaves __OPTIMIZE__ undefined, get their family's headers made
 # with -O0: the tests, and under the sanitizers the windows' code. Those
-# headers hold QtTest's as well (a fifth off a test's compile). A family's
+# headers hold QtTest's as well, which nearly every test includes. A family's
 # header is made only when a target that is built takes it.
 
 set(oskavin_core_headers

@@ -112,7 +112,7 @@ private Q_SLOTS:
     }
 
     // Past QLineEdit's own 32767, pasted and typed, with a character whose
-    // halves straddle that old cut; a paste past the field's limit is refused whole.
+    // halves straddle that cut; a paste past the field's limit is refused whole.
     void fields_take_long_texts_whole()
     {
         QFETCH(int, field);
