@@ -12,16 +12,15 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Every tree is built by Ninja, which starts a file's compile as soon as what
 # it includes is there rather than once the libraries below it are built. The
-# program and the sanitizers' tree are built with clang, which with the
-# precompiled headers takes about two thirds of g++'s time; the
-# ThreadSanitizer tree with g++, since clang 14's ThreadSanitizer aborts when Qt
-# starts a process. LLVM's linker links a test in a sixth of the time GNU ld
-# takes (0.4 s against 2.4 s under the sanitizers).
+# program and the sanitizers' tree are built with clang, quicker than g++ with
+# the precompiled headers; the ThreadSanitizer tree with g++, since clang 14's
+# ThreadSanitizer aborts when Qt starts a process. Every tree links with
+# LLVM's linker, the quicker one.
 LINKER         := -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
 TOOLCHAIN      := -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 $(LINKER)
-# g++ loads a precompiled header for about as long as the reminder's few files
-# would spend on their includes, so that tree builds each file from its own
-# includes alone, which also checks that they are complete.
+# The reminder's few files gain nothing from g++'s precompiled headers, so
+# that tree builds each file from its own includes alone, which also checks
+# that they are complete.
 TSAN_TOOLCHAIN := -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON $(LINKER)
 
 # What building and running need; the tests add an X server for the tests that start one.

@@ -76,7 +76,7 @@ class AgreementTest : public QObject, ClientWindow {
         build(std::move(options));
         QVERIFY(show_active());
     }
-    void start() { start(scratch->options()); }
+    void start() { start(client_options(*scratch)); }
 
 private Q_SLOTS:
     void init() { fresh(); }
@@ -256,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(agree_var(client->root));
         QVERIFY(press(root.get()).isEmpty());
 
-        const Document doc = file_document(scratch->options().data_path);
+        const Document doc = file_document(client_options(*scratch).data_path);
         COMPARE_JSON(doc.at("eula_accepted"), Document(true));
         COMPARE_JSON(doc.at("eula_accepted_at"), Document("2026-12-15 10:15:00"));
         COMPARE_JSON(doc.at("x"), Document::parse("[1]"));
@@ -300,7 +300,7 @@ private Q_SLOTS:
         QList<ShownBox> boxes = close_boxes_during([button] { QTest::keyClick(button, Qt::Key_Space); });
         QVERIFY(boxes.isEmpty());
         QVERIFY(tabs(client->root));
-        COMPARE_JSON(file_document(scratch->options().data_path).at("eula_accepted"), Document(true));
+        COMPARE_JSON(file_document(client_options(*scratch).data_path).at("eula_accepted"), Document(true));
     }
 };
 

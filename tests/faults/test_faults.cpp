@@ -173,7 +173,7 @@ class FaultTest : public QObject, ClientWindow {
         const std::string text = R"({"eula_accepted": true, "eula_accepted_at": "2026-12-01 08:00:00", "logs": [)" + logs + "]}";
         QVERIFY(write_file(data_path(), QByteArray::fromStdString(text)));
         Scratch clock_only;
-        ClientOptions options = clock_only.options();
+        ClientOptions options = client_options(clock_only);
         options.data_path = data_path().toStdString();
         build(options);
         root->show();
@@ -263,7 +263,7 @@ private Q_SLOTS:
         const bool agreement = title == QStringLiteral(u"Chưa xác nhận");
         QVERIFY(write_file(data_path(), agreement ? QByteArray("{}") : QByteArray(R"({"eula_accepted": true})")));
         Scratch clock_only;
-        ClientOptions options = clock_only.options();
+        ClientOptions options = client_options(clock_only);
         options.data_path = data_path().toStdString();
         build(options);
         root->move(230, 140);
@@ -619,7 +619,7 @@ private Q_SLOTS:
         QFETCH(QString, then);
         Scratch scratch;
         const MovableDataFolder folder;
-        build(folder.options(scratch, document, std::chrono::milliseconds(2)));
+        build(client_options(folder, scratch, document, std::chrono::milliseconds(2)));
         QVERIFY(show_active());
         QVERIFY(close_boxes_during([&] { before(*client, *root); }).isEmpty());
         const QByteArray saved_before = file_bytes(folder.data_path());

@@ -1,7 +1,7 @@
 #include "app/oskavin_client.h"
 #include "store/written_form.h"
 #include "support/compare_json.h"
-#include "support/gui_helpers.h"
+#include "support/client_options.h"
 #include "support/sanitized.h"
 #include "support/test_main.h"
 
@@ -59,7 +59,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
         QVERIFY(write_file(path, "{\"eula_accepted\": true}"));
         Scratch clock_only;
-        ClientOptions options = clock_only.options(std::chrono::milliseconds(20));
+        ClientOptions options = client_options(clock_only, std::chrono::milliseconds(20));
         options.data_path = path.toStdString();
         QWidget root;
         OskavinClient client(&root, options);

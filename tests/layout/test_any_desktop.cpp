@@ -6,7 +6,7 @@
 #include "reminder/break_alert.h"
 #include "support/test_main.h"
 #include "support/dark_palette.h"
-#include "support/gui_helpers.h"
+#include "support/client_options.h"
 #include "ui/shown_text.h"
 #include "ui/look.h"
 
@@ -233,7 +233,7 @@ class AnyDesktopTest : public QObject {
         if (accepted)
             scratch->write_accepted(rest);
         root = std::make_unique<MainWindow>();
-        client = std::make_unique<OskavinClient>(root.get(), scratch->options());
+        client = std::make_unique<OskavinClient>(root.get(), client_options(*scratch));
         root->show();
         root->activateWindow();
         [&] { QVERIFY(QTest::qWaitForWindowActive(root.get())); }();

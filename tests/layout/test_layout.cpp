@@ -1,5 +1,5 @@
 #include "app/oskavin_client.h"
-#include "support/gui_helpers.h"
+#include "support/client_options.h"
 #include "support/test_main.h"
 
 #include <QAbstractButton>
@@ -120,7 +120,7 @@ private Q_SLOTS:
         scratch.write_accepted(R"("subscriptions": [{"service": "Gói Gia đình", "expiry": "2026-12-20", "note": ""}],
                                   "logs": [{"time": "2026-12-01 08:00:00", "action": "Dừng bộ đếm nghỉ giải lao"}])");
         QWidget root;
-        OskavinClient client(&root, scratch.options());
+        OskavinClient client(&root, client_options(scratch));
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         QTabWidget *tabs = oskavin::test::tabs(client.root);
@@ -191,7 +191,7 @@ private Q_SLOTS:
             scratch.write_accepted(R"("subscriptions": [{"service": "Gói Gia đình", "expiry": "2026-12-20", "note": ""}],
                                       "logs": [{"time": "2026-12-01 08:00:00", "action": "Dừng bộ đếm nghỉ giải lao"}])");
         QWidget root;
-        OskavinClient client(&root, scratch.options());
+        OskavinClient client(&root, client_options(scratch));
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         QVERIFY(root.minimumSizeHint().width() <= 120 && root.minimumSizeHint().height() <= 120);
@@ -233,7 +233,7 @@ private Q_SLOTS:
     {
         Scratch scratch;
         QWidget root;
-        OskavinClient client(&root, scratch.options());
+        OskavinClient client(&root, client_options(scratch));
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         check_nothing_cut_off(&root);

@@ -3,7 +3,7 @@
 #include "logview/logs_tab.h"
 #include "store/client_store.h"
 #include "store/written_form.h"
-#include "support/gui_helpers.h"
+#include "support/client_options.h"
 #include "support/test_main.h"
 
 #include <QAccessible>
@@ -281,7 +281,7 @@ private Q_SLOTS:
                                              .arg(i).toStdString();
         scratch.write_accepted("\"logs\": [" + entries + "]");
         QWidget root;
-        OskavinClient client(&root, scratch.options());
+        OskavinClient client(&root, client_options(scratch));
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         tabs(client.root)->setCurrentIndex(2);
@@ -328,7 +328,7 @@ private Q_SLOTS:
         // A restart shows what the run showed last.
         const QString shown = area->toPlainText();
         QWidget again;
-        OskavinClient restarted(&again, scratch.options());
+        OskavinClient restarted(&again, client_options(scratch));
         QCOMPARE(log_area(restarted)->toPlainText(), shown);
     }
 

@@ -1,7 +1,7 @@
 #include "ui/long_text_field.h"
 #include "app/main_window.h"
 #include "app/oskavin_client.h"
-#include "support/gui_helpers.h"
+#include "support/client_options.h"
 #include "support/test_main.h"
 #include "ui/shown_text.h"
 
@@ -81,7 +81,7 @@ private Q_SLOTS:
         scratch.write_accepted(members.substr(1, members.size() - 2));
 
         MainWindow root;
-        OskavinClient client(&root, scratch.options());
+        OskavinClient client(&root, client_options(scratch));
         QTableView *table = subs_tree(client.root);
         QVERIFY(table);
         const QModelIndex cell = table->model()->index(0, 0);
@@ -112,7 +112,7 @@ private Q_SLOTS:
     }
 
     // Past QLineEdit's own 32767, pasted and typed, with a character whose
-    // halves straddle that old cut; a paste past the field's limit is refused whole.
+    // halves straddle that cut; a paste past the field's limit is refused whole.
     void fields_take_long_texts_whole()
     {
         QFETCH(int, field);
@@ -120,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(scratch.dir.isValid());
         scratch.write_accepted();
         MainWindow root;
-        OskavinClient client(&root, scratch.options());
+        OskavinClient client(&root, client_options(scratch));
         root.show();
         QLineEdit *const fields[] = {service_entry(client.root), expiry_entry(client.root), note_entry(client.root),
                                      minutes_entry(client.root)};
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(scratch.dir.isValid());
         scratch.write_accepted();
         MainWindow root;
-        OskavinClient client(&root, scratch.options());
+        OskavinClient client(&root, client_options(scratch));
         const QString name = QString(32766, QChar(u'\u1EA1')) + EMOJI + QStringLiteral("end");
         QApplication::clipboard()->setText(name);
         service_entry(client.root)->paste();

@@ -57,7 +57,7 @@ class BillingTabTest : public QObject, ClientWindow {
     void start(const std::string &rest = {})
     {
         scratch->write_accepted(rest);
-        build(scratch->options());
+        build(client_options(*scratch));
         QVERIFY(show_active());
     }
 
@@ -157,7 +157,7 @@ private Q_SLOTS:
 
         // A restart on a later day counts on and writes nothing either.
         *scratch->now = QDateTime(QDate(2027, 5, 21), QTime(9, 0));
-        build(scratch->options());
+        build(client_options(*scratch));
         QVERIFY(show_active());
         QCOMPARE(cell(subs_tree(client->root), 1, SubscriptionsModel::DaysLeft), QStringLiteral(u"30 ngày"));
         QCOMPARE(scratch->data_bytes(), added);

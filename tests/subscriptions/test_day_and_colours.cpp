@@ -3,7 +3,7 @@
 #include "subscriptions/attention.h"
 #include "subscriptions/day_watch.h"
 #include "subscriptions/subscriptions_model.h"
-#include "support/gui_helpers.h"
+#include "support/client_options.h"
 #include "support/test_main.h"
 
 #include <QAccessible>
@@ -180,7 +180,7 @@ private Q_SLOTS:
         scratch.write_accepted(R"("subscriptions": [{"service": "A", "expiry": "2026-12-15", "note": ""},
                                                     {"service": "B", "expiry": "2026-12-20", "note": ""}])");
         QWidget root;
-        OskavinClient client(&root, scratch.options());
+        OskavinClient client(&root, client_options(scratch));
         QTableView *table = subs_tree(client.root);
         QCOMPARE(status(table, 0), QStringLiteral(u"Hết hạn hôm nay"));
         auto *watch = root.findChild<DayWatch *>();
@@ -287,7 +287,7 @@ private Q_SLOTS:
         scratch.write_accepted(QStringLiteral(R"("subscriptions": [{"service": "A", "expiry": "%1", "note": "n"}])")
                                    .arg(expiry).toStdString());
         QWidget root;
-        OskavinClient client(&root, scratch.options());
+        OskavinClient client(&root, client_options(scratch));
         const QAbstractItemModel *model = subs_tree(client.root)->model();
         const QModelIndex cell = model->index(0, SubscriptionsModel::DaysLeft);
         const QVariant text = cell.data(Qt::ForegroundRole), background = cell.data(Qt::BackgroundRole);
@@ -314,7 +314,7 @@ private Q_SLOTS:
                                                     {"service": "B", "expiry": "2026-12-15"},
                                                     {"service": "C", "expiry": "2026-12-18"}])");
         QWidget root;
-        OskavinClient client(&root, scratch.options());
+        OskavinClient client(&root, client_options(scratch));
         const QAbstractItemModel *model = subs_tree(client.root)->model();
         QSet<QRgb> tints;
         for (int row = 0; row < 3; ++row)
@@ -383,7 +383,7 @@ private Q_SLOTS:
         scratch.write_accepted(R"("subscriptions": [{"service": "A", "expiry": "2026-12-10", "note": ""},
                                                     {"service": "B", "expiry": "2026-12-20", "note": ""}])");
         QWidget root;
-        OskavinClient client(&root, scratch.options());
+        OskavinClient client(&root, client_options(scratch));
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         QLabel *line = attention_line(&root);
@@ -467,7 +467,7 @@ private Q_SLOTS:
             {"service": "G", "expiry": "2026-12-22"}, {"service": "H", "expiry": "2026-12-23"},
             {"service": "I", "expiry": "2026-12-16"}, {"service": "J", "expiry": "2026-12-20"}])");
         const QByteArray before = scratch.data_bytes();
-        ClientOptions options = scratch.options();
+        ClientOptions options = client_options(scratch);
         options.desktop_notifications = true;
         QWidget root;
         OskavinClient client(&root, std::move(options));
@@ -505,7 +505,7 @@ private Q_SLOTS:
         Scratch scratch;
         scratch.write_accepted(R"("subscriptions": [{"service": "Far", "expiry": "2027-06-01"},
                                                     {"service": "Bad", "expiry": "2026-13-01"}])");
-        ClientOptions options = scratch.options();
+        ClientOptions options = client_options(scratch);
         options.desktop_notifications = true;
         QWidget root;
         OskavinClient client(&root, std::move(options));
@@ -530,7 +530,7 @@ private Q_SLOTS:
             QSKIP("no session bus of the test's own; the run under dbus-run-session covers this");
         Scratch scratch;
         write_file(scratch.data_path(), R"({"subscriptions": [{"service": "A", "expiry": "2026-12-15"}]})");
-        ClientOptions options = scratch.options();
+        ClientOptions options = client_options(scratch);
         options.desktop_notifications = true;
         QWidget root;
         OskavinClient client(&root, std::move(options));
@@ -551,7 +551,7 @@ private Q_SLOTS:
             QSKIP("no session bus of the test's own; the run under dbus-run-session covers this");
         Scratch scratch;
         scratch.write_accepted(R"("subscriptions": [{"service": "A", "expiry": "2026-12-10"}])");
-        ClientOptions options = scratch.options();
+        ClientOptions options = client_options(scratch);
         options.desktop_notifications = true;
         QWidget root;
         OskavinClient client(&root, std::move(options));
@@ -593,7 +593,7 @@ private Q_SLOTS:
         Scratch scratch;
         scratch.write_accepted(R"("subscriptions": [{"service": "A", "expiry": "2026-12-10"}])");
         const QByteArray before = scratch.data_bytes();
-        ClientOptions options = scratch.options();
+        ClientOptions options = client_options(scratch);
         options.desktop_notifications = true;
         QWidget root;
         ConsoleCapture console;

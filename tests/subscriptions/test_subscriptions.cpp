@@ -127,7 +127,7 @@ class SubscriptionsTest : public QObject, ClientWindow {
     void start(const std::string &rest = {})
     {
         scratch->write_accepted(rest);
-        build(scratch->options());
+        build(client_options(*scratch));
         QVERIFY(show_active());
     }
 
@@ -437,7 +437,7 @@ private Q_SLOTS:
                                            {"action", "Thêm gói số: Gói " + std::to_string(i) + " - hết hạn 2026-08-15"}});
         const QByteArray original = QByteArray::fromStdString(write_client_data(doc));
         QVERIFY(write_file(scratch->data_path(), original));
-        build(scratch->options());
+        build(client_options(*scratch));
         root->show();
 
         Document expected = doc;
@@ -460,7 +460,7 @@ private Q_SLOTS:
     void the_table_follows_the_document_when_saves_fail()
     {
         const MovableDataFolder folder;
-        const ClientOptions options = folder.options(*scratch,
+        const ClientOptions options = client_options(folder, *scratch,
             R"({"eula_accepted": true, "subscriptions": [{"service": "A", "expiry": "2027-01-01", "note": ""}]})");
         build(options);
         root->show();
@@ -1281,7 +1281,7 @@ private Q_SLOTS:
         QVERIFY(!scratch->data_exists());
         scratch->write_accepted();
         const QByteArray before = scratch->data_bytes();
-        build(scratch->options());
+        build(client_options(*scratch));
         QCOMPARE(root->windowTitle(), QStringLiteral("OSKAVIN Digital Subscription Manager v1.0.0"));
         QCOMPARE(root->size(), QSize(1020, 720));
         QTabWidget *tabs = oskavin::test::tabs(client->root);

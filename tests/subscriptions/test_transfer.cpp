@@ -83,7 +83,7 @@ class TransferTest : public QObject, ClientWindow {
     void start(const std::string &rest = {})
     {
         scratch->write_accepted(rest);
-        build(scratch->options());
+        build(client_options(*scratch));
         QVERIFY(show_active());
         tab = root->findChild<SubscriptionsTab *>();
         QVERIFY(tab);

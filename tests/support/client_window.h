@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/oskavin_client.h"
-#include "support/gui_helpers.h"
+#include "support/client_options.h"
 
 #include <QTest>
 #include <QWidget>

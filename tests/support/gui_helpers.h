@@ -1,11 +1,8 @@
 #pragma once
 
-// The program's options are reachable only where a suite links the whole
-// application; a suite of one tab builds its store on the scratch itself.
-#if __has_include("app/oskavin_client.h")
-#include "app/oskavin_client.h"
-#define OSKAVIN_TEST_HAS_CLIENT 1
-#endif
+// What every widget suite uses; a suite of the whole program finds the
+// program's options in support/client_options.h.
+
 #include "store/client_store.h"
 #include "store/document.h"
 #include "support/widgets.h"
@@ -125,17 +122,6 @@ struct Scratch {
     QByteArray data_bytes() const { return file_bytes(data_path()); }
     bool data_exists() const { return QFile::exists(data_path()); }
 
-#ifdef OSKAVIN_TEST_HAS_CLIENT
-    ClientOptions options(std::chrono::nanoseconds tick = std::chrono::milliseconds(5)) const
-    {
-        ClientOptions options;
-        options.data_path = data_path().toStdString();
-        auto clock = now;
-        options.clock = [clock] { return *clock; };
-        options.tick = tick;
-        return options;
-    }
-#endif
 
     // A data file whose agreement is accepted, so the main screen opens.
     void write_accepted(const std::string &rest = {}) const
@@ -158,18 +144,6 @@ struct MovableDataFolder {
     QString away_data_path() const { return away + QStringLiteral("/oskavin_client_data.json"); }
     bool move_away() const { return QDir().rename(live, away); }
     bool bring_back() const { return QDir().rename(away, live); }
-
-#ifdef OSKAVIN_TEST_HAS_CLIENT
-    // The scratch's options, with the data file in this folder holding `text`.
-    ClientOptions options(const Scratch &scratch, const QByteArray &text,
-                          std::chrono::nanoseconds tick = std::chrono::milliseconds(5)) const
-    {
-        ClientOptions options = scratch.options(tick);
-        options.data_path = data_path().toStdString();
-        write_file(data_path(), text);
-        return options;
-    }
-#endif
 };
 
 } // namespace oskavin::test

@@ -1,6 +1,6 @@
 #include "app/desktop/qt_translation.h"
 #include "reminder/break_alert.h"
-#include "support/gui_helpers.h"
+#include "support/client_options.h"
 #include "support/test_main.h"
 
 #include <QAccessible>
@@ -87,7 +87,7 @@ private Q_SLOTS:
     {
         QVERIFY(install_qt_translation(*QCoreApplication::instance()));
         scratch.write_accepted(R"("logs": [{"time": "2026-12-01 08:00:00", "action": "Dừng bộ đếm nghỉ giải lao"}])");
-        client = std::make_unique<OskavinClient>(&root, scratch.options());
+        client = std::make_unique<OskavinClient>(&root, client_options(scratch));
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
     }
@@ -123,7 +123,7 @@ private Q_SLOTS:
         // A file with no write permission at all is not replaced, by root either.
         QVERIFY(QFile::setPermissions(failing.data_path(), QFile::ReadOwner));
         QWidget window;
-        OskavinClient program(&window, failing.options());
+        OskavinClient program(&window, client_options(failing));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         service_entry(program.root)->setText(QStringLiteral("A"));
@@ -242,7 +242,7 @@ private Q_SLOTS:
 
         Scratch first;
         QWidget window;
-        OskavinClient program(&window, first.options());
+        OskavinClient program(&window, client_options(first));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         read_aloud(&window);

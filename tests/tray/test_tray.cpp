@@ -2,7 +2,7 @@
 #include "app/oskavin_client.h"
 #include "app/tray_icon.h"
 #include "subscriptions/status_colours.h"
-#include "support/gui_helpers.h"
+#include "support/client_options.h"
 #include "support/test_main.h"
 #include "ui/look.h"
 
@@ -59,7 +59,7 @@ struct LoginScratch : Scratch {
     QString entry = autostart + QStringLiteral("/vn.oskavin.SubscriptionManager.desktop");
     ClientOptions login_options() const
     {
-        ClientOptions options = this->options();
+        ClientOptions options = client_options(*this);
         options.tray = true;
         options.autostart_dir = autostart;
         options.program_path = QStringLiteral("/usr/bin/oskavin");
@@ -145,7 +145,7 @@ private Q_SLOTS:
     {
         Scratch scratch;
         scratch.write_accepted(R"("subscriptions": [{"service": "A", "expiry": "2026-12-13", "note": ""}])");
-        ClientOptions options = scratch.options(std::chrono::hours(1));
+        ClientOptions options = client_options(scratch, std::chrono::hours(1));
         options.tray = true;
         QWidget root;
         OskavinClient client(&root, std::move(options));
@@ -222,7 +222,7 @@ private Q_SLOTS:
     {
         Scratch scratch;
         scratch.write_accepted();
-        ClientOptions options = scratch.options();
+        ClientOptions options = client_options(scratch);
         options.tray = true;
         options.quiet = true;
         QWidget root;
