@@ -1117,6 +1117,11 @@ int on_desktop(const std::string &dir, const std::string &which)
         std::printf("%-46s no X server\n", which.c_str());
         return 1;
     }
+    // A session's runtime folder is in memory (a tmpfs), where a lock's
+    // sync costs nothing; the scratch desktop's is on the disk.
+    QTemporaryDir runtime(QStringLiteral("/dev/shm/oskavin-bench-XXXXXX"));
+    if (runtime.isValid() && QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     if (which == "window-start")
         window_start(desktop, dir);
     else if (which == "window-first-add")
