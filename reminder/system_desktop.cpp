@@ -91,30 +91,27 @@ const Canberra *canberra()
 ca_context *sound_context()
 {
     static ca_context *const context = []() -> ca_context * {
-        const Canberra *library = canberra();
-        if (!library)
+        const Canberra *ca = canberra();
+        if (!ca)
             return nullptr;
-        const auto &[ca_context_create, ca_context_destroy, ca_context_set_driver, ca_context_open,
-                     ca_context_change_props, ca_context_play, ca_strerror] = *library;
-        (void)ca_context_play;
         ca_context *made = nullptr;
-        if (const int error = ca_context_create(&made); error != CA_SUCCESS) {
-            trace_failure("no sound for the alerts", ca_strerror(error));
+        if (const int error = ca->ca_context_create(&made); error != CA_SUCCESS) {
+            trace_failure("no sound for the alerts", ca->ca_strerror(error));
             return nullptr;
         }
-        ca_context_change_props(made, CA_PROP_APPLICATION_NAME, "OSKAVIN", CA_PROP_APPLICATION_ID, "oskavin",
-                                nullptr);
-        int error = ca_context_set_driver(made, "pulse");
+        ca->ca_context_change_props(made, CA_PROP_APPLICATION_NAME, "OSKAVIN", CA_PROP_APPLICATION_ID, "oskavin",
+                                    nullptr);
+        int error = ca->ca_context_set_driver(made, "pulse");
         if (error == CA_SUCCESS)
-            error = ca_context_open(made);
+            error = ca->ca_context_open(made);
         if (error != CA_SUCCESS && has_sound_card()) {
-            error = ca_context_set_driver(made, "alsa");
+            error = ca->ca_context_set_driver(made, "alsa");
             if (error == CA_SUCCESS)
-                error = ca_context_open(made);
+                error = ca->ca_context_open(made);
         }
         if (error != CA_SUCCESS) {
-            trace_failure("no sound for the alerts", ca_strerror(error));
-            ca_context_destroy(made);
+            trace_failure("no sound for the alerts", ca->ca_strerror(error));
+            ca->ca_context_destroy(made);
             return nullptr;
         }
         return made;
@@ -127,15 +124,13 @@ void play_alarm() noexcept
     ca_context *context = sound_context();
     if (!context)
         return;
-    const Canberra &library = *canberra();
-    const auto ca_context_play = library.ca_context_play;
-    const auto ca_strerror = library.ca_strerror;
+    const Canberra *ca = canberra();
     // The sound theme may lack the sound, or the server refuse it: the
     // alert is then silent, and the trace says why.
-    const int error = ca_context_play(context, 0, CA_PROP_EVENT_ID, "alarm-clock-elapsed",
-                                      CA_PROP_EVENT_DESCRIPTION, "Đã đến giờ nghỉ giải lao", nullptr);
+    const int error = ca->ca_context_play(context, 0, CA_PROP_EVENT_ID, "alarm-clock-elapsed",
+                                          CA_PROP_EVENT_DESCRIPTION, "Đã đến giờ nghỉ giải lao", nullptr);
     if (error != CA_SUCCESS)
-        trace_failure("the alert's sound did not play", ca_strerror(error));
+        trace_failure("the alert's sound did not play", ca->ca_strerror(error));
 }
 
 // The X server the program shows its windows on, or null elsewhere.
