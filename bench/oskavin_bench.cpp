@@ -1037,7 +1037,7 @@ void window_start(Desktop &desktop, const std::string &dir)
     const QString folder = QString::fromStdString(dir + "/window-empty");
     write_accepted_empty(folder);
     std::vector<double> t_program, t_bare, m_program, m_bare;
-    for (int round = 0; round < 9; ++round) {
+    for (int round = 0; round < 15; ++round) {
         const WindowStart bare = start_window(desktop, QStringLiteral(OSKAVIN_BARE_WINDOW), folder);
         const WindowStart program = start_window(desktop, QStringLiteral(OSKAVIN_PROGRAM), folder);
         if (bare.kib < 0 || program.kib < 0) {
