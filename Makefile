@@ -30,7 +30,7 @@ RUN_PACKAGES  := cmake make ninja-build clang-14 lld qt6-base-dev qt6-qpa-plugin
 TEST_PACKAGES := $(RUN_PACKAGES) xvfb xauth fiu-utils libfiu-dev \
                  dpkg-dev file desktop-file-utils appstream openbox x11-utils \
                  dbus at-spi2-core python3-pyatspi python3-icalendar python3-dbus python3-gi xdotool trayer wmctrl \
-                 g++ libclang-rt-14-dev acl
+                 g++ libclang-rt-14-dev acl libxcb-xtest0-dev
 SANITIZED = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(TOOLCHAIN) -DOSKAVIN_SANITIZE=address,undefined -DOSKAVIN_FUZZ=ON
 
 .PHONY: all deps test-deps build run test fuzz bench package screenshots clean
@@ -77,8 +77,9 @@ fuzz: test-deps
 	    $$(test $$target = loader && echo tests/store/data/written-form) || exit 1; \
 	done
 
-# Times saves, handlers, loads, the log tab and start-up against their floors.
-bench: deps
+# Times saves, handlers, loads, the log tab and start-up against their floors;
+# the window cases run on a scratch desktop, as the desktop tests do.
+bench: test-deps
 	@$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target oskavin_bench
 	cd $(BUILD_DIR) && bench/oskavin_bench

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 #include <utility>
 
@@ -30,9 +32,14 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("OSKAVIN"));
     // Lets window managers and compositors match the windows to the menu entry and its icon.
     QGuiApplication::setDesktopFileName(QString::fromUtf16(oskavin::APP_ID));
+    // Read as the PNG files they are: a reader left to find their format
+    // itself loads every image plugin the system has, and their libraries.
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/oskavin-%1.png").arg(size), QSize(size, size));
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        QImageReader png(QStringLiteral(":/icons/oskavin-%1.png").arg(size), "png");
+        png.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(png.read()));
+    }
     QApplication::setWindowIcon(icon);
 
     // A second start on the same data file brings the first to the front and ends.

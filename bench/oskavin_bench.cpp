@@ -35,13 +35,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <numeric>
+#include <optional>
+#include <poll.h>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 using namespace oskavin;
 using oskavin::test::expiry_entry;
@@ -195,17 +207,21 @@ void bench_save(const std::string &dir)
 // the program has held for a while: on a virtual machine, a write() of 11 MB
 // from memory just allocated was measured at 30 ms, against 2 ms from memory
 // used before, which made the floor twice what a save costs.
-void time_floor_of(const std::string &dir, const Document &after, double op, std::vector<double> &op_times,
-                   std::vector<double> &floor_times)
+void time_durable_write(const std::string &dir, const std::string &text, std::vector<double> &floor_times)
 {
-    op_times.push_back(op);
     static std::string bytes;
-    const std::string text = write_client_data(after);
     bytes.assign(text.data(), text.size());
     settle(dir);
     const auto t0 = Clock::now();
     durable_write(dir, bytes);
     floor_times.push_back(seconds(Clock::now() - t0));
+}
+
+void time_floor_of(const std::string &dir, const Document &after, double op, std::vector<double> &op_times,
+                   std::vector<double> &floor_times)
+{
+    op_times.push_back(op);
+    time_durable_write(dir, write_client_data(after), floor_times);
 }
 
 void print_medians(const char *name, const std::vector<double> &op_times, const std::vector<double> &floor_times)
@@ -539,9 +555,9 @@ void bench_sort_million(const std::string &dir)
     }
 }
 
-long resident_kib()
+long resident_kib(const std::string &status = "/proc/self/status")
 {
-    FILE *f = std::fopen("/proc/self/status", "r");
+    FILE *f = std::fopen(status.c_str(), "r");
     char line[256];
     long kib = -1;
     while (f && std::fgets(line, sizeof line, f))
@@ -840,6 +856,292 @@ void bench_memory_million(const QString &self, const std::string &dir)
                 file_kib, growth / double(file_kib), growth / double(file_kib) <= 2 ? "within 2x" : "OVER 2x");
 }
 
+// The window cases: the program itself and a bare Qt window, each started
+// as a user starts it, on a desktop of its own (an X server and a window
+// manager), watched and typed into through the X server.
+
+// A top-level window's coming up, and a keyboard pressed as a user's is.
+class Desktop {
+public:
+    Desktop() : connection_(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(connection_))
+            return;
+        const xcb_setup_t *setup = xcb_get_setup(connection_);
+        root_ = xcb_setup_roots_iterator(setup).data->root;
+        // A window manager's frames and, with none, the windows themselves
+        // are the root's children.
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t *map = xcb_get_keyboard_mapping_reply(
+            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
+        if (map) {
+            const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(map);
+            for (int i = count - 1; i >= 0; --i)
+                keycodes_[keysyms[i * map->keysyms_per_keycode]] = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+            std::free(map);
+        }
+        xcb_flush(connection_);
+    }
+    ~Desktop() { xcb_disconnect(connection_); }
+    Desktop(const Desktop &) = delete;
+    Desktop &operator=(const Desktop &) = delete;
+
+    bool usable() const { return !xcb_connection_has_error(connection_) && root_ != XCB_NONE; }
+
+    void forget_events()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection_))
+            std::free(event);
+    }
+
+    // When the next top-level window was mapped, or nothing by `deadline`.
+    std::optional<Clock::time_point> wait_mapped(Clock::time_point deadline)
+    {
+        for (;;) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
+                const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY
+                    && !reinterpret_cast<xcb_map_notify_event_t *>(event)->override_redirect;
+                std::free(event);
+                if (mapped)
+                    return Clock::now();
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0 || xcb_connection_has_error(connection_))
+                return std::nullopt;
+            pollfd ready{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&ready, 1, static_cast<int>(left.count()));
+        }
+    }
+
+    // Presses and releases the key of `keysym` (a Latin-1 character's code
+    // is its keysym), without a modifier.
+    bool press(xcb_keysym_t keysym)
+    {
+        const auto code = keycodes_.find(keysym);
+        if (code == keycodes_.end())
+            return false;
+        xcb_test_fake_input(connection_, XCB_KEY_PRESS, code->second, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code->second, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(connection_);
+        return true;
+    }
+
+    bool type(std::string_view text)
+    {
+        return std::all_of(text.begin(), text.end(), [this](char c) { return press(static_cast<unsigned char>(c)); });
+    }
+
+private:
+    xcb_connection_t *connection_;
+    xcb_window_t root_ = XCB_NONE;
+    std::map<xcb_keysym_t, xcb_keycode_t> keycodes_;
+};
+
+constexpr xcb_keysym_t KEY_TAB = 0xff09;
+constexpr xcb_keysym_t KEY_RETURN = 0xff0d;
+
+std::string read_text(const std::string &path)
+{
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The main thread of a process: its time on a processor so far, and
+// whether it waits in its event loop's poll. A thread that has gone reads
+// as never waiting.
+struct MainThread {
+    long long ran_ns = -1;
+    bool waiting = false;
+};
+
+MainThread main_thread(qint64 pid)
+{
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    MainThread thread;
+    std::istringstream(read_text(task + "/schedstat")) >> thread.ran_ns;
+    std::string call;
+    std::istringstream(read_text(task + "/syscall")) >> call;
+    thread.waiting = call == "7" || call == "271"; // poll, ppoll
+    return thread;
+}
+
+// Waits until the main thread of `pid` has waited in its event loop, with
+// no time on a processor, for `quiet`, once `ready` holds. Returns when that
+// wait was first seen, that is when what came before it ended, or nothing
+// by `deadline`.
+std::optional<Clock::time_point> wait_idle(qint64 pid, std::chrono::milliseconds quiet, Clock::time_point deadline,
+                                           const std::function<bool()> &ready = {})
+{
+    MainThread last = main_thread(pid);
+    Clock::time_point since = Clock::now();
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const MainThread now = main_thread(pid);
+        const auto at = Clock::now();
+        if (!now.waiting || now.ran_ns != last.ran_ns || (ready && !ready()))
+            since = at;
+        else if (at - since >= quiet)
+            return since;
+        last = now;
+    }
+    return std::nullopt;
+}
+
+void end_child(QProcess &child)
+{
+    child.terminate();
+    if (!child.waitForFinished(10000)) {
+        child.kill();
+        child.waitForFinished(10000);
+    }
+}
+
+void start_quietly(QProcess &child, const QString &program, const QString &folder)
+{
+    child.setWorkingDirectory(folder);
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(program, {});
+}
+
+struct WindowStart {
+    double to_mapped = -1;
+    long kib = -1;
+};
+
+// `program` started in `folder`, timed from its start to its window's
+// mapping, and its resident memory once it has settled.
+WindowStart start_window(Desktop &desktop, const QString &program, const QString &folder)
+{
+    using namespace std::chrono_literals;
+    WindowStart start;
+    desktop.forget_events();
+    QProcess child;
+    const auto t0 = Clock::now();
+    start_quietly(child, program, folder);
+    if (const auto mapped = desktop.wait_mapped(t0 + 30s)) {
+        start.to_mapped = seconds(*mapped - t0);
+        if (wait_idle(child.processId(), 200ms, Clock::now() + 30s))
+            start.kib = resident_kib(QStringLiteral("/proc/%1/status").arg(child.processId()).toStdString());
+    }
+    end_child(child);
+    return start;
+}
+
+// Start-up to a mapped window and the resident memory of a settled one, on
+// an empty document, against a bare Qt window started the same way.
+void window_start(Desktop &desktop, const std::string &dir)
+{
+    const QString folder = QString::fromStdString(dir + "/window-empty");
+    write_accepted_empty(folder);
+    std::vector<double> t_program, t_bare, m_program, m_bare;
+    for (int round = 0; round < 15; ++round) {
+        const WindowStart bare = start_window(desktop, QStringLiteral(OSKAVIN_BARE_WINDOW), folder);
+        const WindowStart program = start_window(desktop, QStringLiteral(OSKAVIN_PROGRAM), folder);
+        if (bare.kib < 0 || program.kib < 0) {
+            std::printf("%-46s a window did not come up or settle\n", "window start-up");
+            return;
+        }
+        t_bare.push_back(bare.to_mapped), t_program.push_back(program.to_mapped);
+        m_bare.push_back(double(bare.kib)), m_program.push_back(double(program.kib));
+    }
+    print_medians("window mapped, empty / bare window", t_program, t_bare);
+    std::printf("%-46s %9.0f KiB %9.0f KiB %7.2f\n", "window resident memory, empty / bare window",
+                median(m_program), median(m_bare), median(m_program) / median(m_bare));
+    std::fflush(stdout);
+}
+
+// One first add after a start: the program started on `folder`'s file, the
+// name and date typed, then the time from the press of Return to the end of
+// all it set going (the save, the table and the paint). Negative when the
+// window did not come up or the add was not made.
+double first_add_by_keys(Desktop &desktop, const QString &folder, const std::string &path, std::size_t subs)
+{
+    using namespace std::chrono_literals;
+    desktop.forget_events();
+    QProcess child;
+    start_quietly(child, QStringLiteral(OSKAVIN_PROGRAM), folder);
+    const qint64 pid = child.processId();
+    double took = -1;
+    if (desktop.wait_mapped(Clock::now() + 30s) && wait_idle(pid, 200ms, Clock::now() + 30s)
+        && desktop.type("netflix") && desktop.press(KEY_TAB) && desktop.type("2027-01-01")
+        && wait_idle(pid, 200ms, Clock::now() + 30s)) {
+        struct stat before {};
+        ::stat(path.c_str(), &before);
+        const auto replaced = [&] {
+            struct stat now {};
+            return ::stat(path.c_str(), &now) == 0 && now.st_ino != before.st_ino;
+        };
+        const auto t0 = Clock::now();
+        desktop.press(KEY_RETURN);
+        if (const auto done = wait_idle(pid, 50ms, t0 + 30s, replaced))
+            took = seconds(*done - t0);
+    }
+    end_child(child);
+    const std::optional<Document> after = read_client_data(read_text(path));
+    if (!after || (*after)["subscriptions"].size() != subs + 1 || (*after)["subscriptions"].back()["service"] != "netflix")
+        return -1;
+    return took;
+}
+
+// The first add after a start, as a user makes it, against a durable
+// write of the bytes it left.
+void window_first_add(Desktop &desktop, const std::string &dir)
+{
+    const std::string folder = dir + "/window-log";
+    QDir().mkpath(QString::fromStdString(folder));
+    const std::string path = folder + "/oskavin_client_data.json";
+    const Document doc = make_document(50000, 20);
+    std::vector<double> op_times, floor_times;
+    for (int round = 0; round < 7; ++round) {
+        write_document(path, doc);
+        settle(folder);
+        const double op = first_add_by_keys(desktop, QString::fromStdString(folder), path, 20);
+        if (op < 0) {
+            std::printf("%-46s the add was not made\n", "window first add");
+            return;
+        }
+        op_times.push_back(op);
+        time_durable_write(folder, read_text(path), floor_times);
+    }
+    print_medians("first add by keys after start, 50000 entries", op_times, floor_times);
+}
+
+// In the bench started again on a desktop of its own: the window cases.
+int on_desktop(const std::string &dir, const std::string &which)
+{
+    Desktop desktop;
+    if (!desktop.usable()) {
+        std::printf("%-46s no X server\n", which.c_str());
+        return 1;
+    }
+    // A session's runtime folder is in memory (a tmpfs), where a lock's
+    // sync costs nothing; the scratch desktop's is on the disk.
+    QTemporaryDir runtime(QStringLiteral("/dev/shm/oskavin-bench-XXXXXX"));
+    if (runtime.isValid() && QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    if (which == "window-start")
+        window_start(desktop, dir);
+    else if (which == "window-first-add")
+        window_first_add(desktop, dir);
+    return 0;
+}
+
+// Starts the bench again on a scratch desktop for the window case `which`.
+void bench_on_desktop(const QString &self, const std::string &dir, const char *which)
+{
+    std::fflush(stdout);
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(QStringLiteral(OSKAVIN_WITH_DESKTOP),
+              {self, QStringLiteral("--on-desktop"), QString::fromStdString(dir), QString::fromLatin1(which)});
+    if (!run.waitForFinished(-1) || run.exitCode() == 77)
+        std::printf("%-46s skipped: no scratch desktop\n", which);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -848,6 +1150,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--on-desktop" && argc > 3) {
+        QCoreApplication app(argc, argv);
+        return on_desktop(argv[2], argv[3]);
+    }
     if (mode == "--startup" || mode == "--startup-bare" || mode == "--saved")
         return startup_child(1, argv, mode == "--startup-bare", mode == "--saved");
     if (mode == "--countdown" || mode == "--countdown-bare" || mode == "--caret" || mode == "--caret-bare")
@@ -875,6 +1181,8 @@ int main(int argc, char **argv)
         {"sort-million", [&] { bench_sort_million(dir); }},
         {"memory-million", [&] { bench_memory_million(self, dir); }},
         {"wake-ups", [&] { bench_wake_ups(self, dir); }},
+        {"window-start", [&] { bench_on_desktop(self, dir, "window-start"); }},
+        {"window-first-add", [&] { bench_on_desktop(self, dir, "window-first-add"); }},
     };
     const QStringList wanted = QCoreApplication::arguments().mid(1);
     for (const auto &[name, run] : cases)

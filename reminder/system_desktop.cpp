@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 
 #include <canberra.h>
+#include <dlfcn.h>
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include <filesystem>
@@ -41,30 +43,75 @@ bool has_sound_card()
     return false;
 }
 
+// libcanberra, with the sound libraries it loads in turn, is loaded at the
+// first alert: a start that shows no alert has no use for it.
+struct Canberra {
+    decltype(&::ca_context_create) ca_context_create = nullptr;
+    decltype(&::ca_context_destroy) ca_context_destroy = nullptr;
+    decltype(&::ca_context_set_driver) ca_context_set_driver = nullptr;
+    decltype(&::ca_context_open) ca_context_open = nullptr;
+    decltype(&::ca_context_change_props) ca_context_change_props = nullptr;
+    decltype(&::ca_context_play) ca_context_play = nullptr;
+    decltype(&::ca_strerror) ca_strerror = nullptr;
+};
+
+const Canberra *canberra()
+{
+    static const std::optional<Canberra> loaded = []() -> std::optional<Canberra> {
+        void *library = ::dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            trace_failure("no sound for the alerts", ::dlerror());
+            return std::nullopt;
+        }
+        Canberra functions;
+        bool found = true;
+        const auto find = [&](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            found = found && function;
+        };
+        find(functions.ca_context_create, "ca_context_create");
+        find(functions.ca_context_destroy, "ca_context_destroy");
+        find(functions.ca_context_set_driver, "ca_context_set_driver");
+        find(functions.ca_context_open, "ca_context_open");
+        find(functions.ca_context_change_props, "ca_context_change_props");
+        find(functions.ca_context_play, "ca_context_play");
+        find(functions.ca_strerror, "ca_strerror");
+        if (!found) {
+            trace_failure("no sound for the alerts", "libcanberra lacks a function");
+            return std::nullopt;
+        }
+        return functions;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
 // One context for the whole run, opened at the first alert: through the
 // desktop's sound server (PulseAudio, or PipeWire in its place), else
 // straight to the sound card when there is one; null when neither plays.
 ca_context *sound_context()
 {
     static ca_context *const context = []() -> ca_context * {
+        const Canberra *ca = canberra();
+        if (!ca)
+            return nullptr;
         ca_context *made = nullptr;
-        if (const int error = ca_context_create(&made); error != CA_SUCCESS) {
-            trace_failure("no sound for the alerts", ca_strerror(error));
+        if (const int error = ca->ca_context_create(&made); error != CA_SUCCESS) {
+            trace_failure("no sound for the alerts", ca->ca_strerror(error));
             return nullptr;
         }
-        ca_context_change_props(made, CA_PROP_APPLICATION_NAME, "OSKAVIN", CA_PROP_APPLICATION_ID, "oskavin",
-                                nullptr);
-        int error = ca_context_set_driver(made, "pulse");
+        ca->ca_context_change_props(made, CA_PROP_APPLICATION_NAME, "OSKAVIN", CA_PROP_APPLICATION_ID, "oskavin",
+                                    nullptr);
+        int error = ca->ca_context_set_driver(made, "pulse");
         if (error == CA_SUCCESS)
-            error = ca_context_open(made);
+            error = ca->ca_context_open(made);
         if (error != CA_SUCCESS && has_sound_card()) {
-            error = ca_context_set_driver(made, "alsa");
+            error = ca->ca_context_set_driver(made, "alsa");
             if (error == CA_SUCCESS)
-                error = ca_context_open(made);
+                error = ca->ca_context_open(made);
         }
         if (error != CA_SUCCESS) {
-            trace_failure("no sound for the alerts", ca_strerror(error));
-            ca_context_destroy(made);
+            trace_failure("no sound for the alerts", ca->ca_strerror(error));
+            ca->ca_context_destroy(made);
             return nullptr;
         }
         return made;
@@ -77,12 +124,13 @@ void play_alarm() noexcept
     ca_context *context = sound_context();
     if (!context)
         return;
+    const Canberra *ca = canberra();
     // The sound theme may lack the sound, or the server refuse it: the
     // alert is then silent, and the trace says why.
-    const int error = ca_context_play(context, 0, CA_PROP_EVENT_ID, "alarm-clock-elapsed",
-                                      CA_PROP_EVENT_DESCRIPTION, "Đã đến giờ nghỉ giải lao", nullptr);
+    const int error = ca->ca_context_play(context, 0, CA_PROP_EVENT_ID, "alarm-clock-elapsed",
+                                          CA_PROP_EVENT_DESCRIPTION, "Đã đến giờ nghỉ giải lao", nullptr);
     if (error != CA_SUCCESS)
-        trace_failure("the alert's sound did not play", ca_strerror(error));
+        trace_failure("the alert's sound did not play", ca->ca_strerror(error));
 }
 
 // The X server the program shows its windows on, or null elsewhere.

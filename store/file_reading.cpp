@@ -131,10 +131,15 @@ FileContent read_whole_file(const std::string &path)
         return content;
     }
     content.identity = identity_from(info);
-    content.bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[1 << 16];
+    // Read into the bytes' own buffer, with room for one byte more than the
+    // file holds so that its end is seen without growing it; a file that
+    // grows meanwhile is read to its end.
+    content.bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t got = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (got == content.bytes.size())
+            content.bytes.resize(2 * got);
+        const ssize_t n = ::read(fd.get(), content.bytes.data() + got, content.bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -142,8 +147,9 @@ FileContent read_whole_file(const std::string &path)
         }
         if (n == 0)
             break;
-        content.bytes.append(buffer, static_cast<std::size_t>(n));
+        got += static_cast<std::size_t>(n);
     }
+    content.bytes.resize(got);
     content.status = ReadStatus::Read;
     return content;
 }

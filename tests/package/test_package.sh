@@ -41,6 +41,8 @@ grep -q "<launchable type=\"desktop-id\">$(basename "$desktop")</launchable>" "$
 depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 case "$depends" in *libqt6widgets6*) ;; *) fail "Depends lacks Qt Widgets: $depends" ;; esac
+# Loaded at the first alert rather than linked, so named by hand.
+case "$depends" in *libcanberra0*) ;; *) fail "Depends lacks libcanberra: $depends" ;; esac
 case "$recommends" in *fonts-liberation2*) ;; *) fail "Recommends lacks fonts-liberation2: $recommends" ;; esac
 unexpected=$(cd "$root" && find . -type f | grep -v -E '^\./usr/(bin/oskavin|share/(applications|metainfo|icons|doc)/)' || true)
 [ -z "$unexpected" ] || fail "unexpected files in the package: $unexpected"
