@@ -84,11 +84,12 @@ int window_fits(QWidget &root)
     root.show();
     if (!QTest::qWaitForWindowExposed(&root))
         return 2;
-    QElapsedTimer framing;
-    framing.start();
-    while (root.frameGeometry().height() == root.height() && framing.elapsed() < 20000)
-        QTest::qWait(50);
-    QTest::qWait(500);
+    // Framed, and then placed: the frame inside the screen, or 20 s gone.
+    const auto placed = [&root] {
+        return root.frameGeometry().height() > root.height()
+            && root.screen()->availableGeometry().contains(root.frameGeometry());
+    };
+    static_cast<void>(QTest::qWaitFor(placed, 20000));
     const QRect area = root.screen()->availableGeometry();
     const QRect frame = root.frameGeometry();
     std::printf("screen %dx%d, frame %d,%d %dx%d, window %dx%d\n", area.width(), area.height(), frame.x(), frame.y(),
@@ -165,15 +166,22 @@ int idle_from_the_x_server()
     const oskavin::BreakDesktop desktop = oskavin::system_break_desktop();
     QTest::qWait(2500);
     const std::optional<qint64> before = idle_told(*desktop.presence);
+    // No more idle time can follow the input than the time since just
+    // before it, however long the input and the answer take.
+    QElapsedTimer since_input;
+    since_input.start();
     if (!run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("200"),
                                          QStringLiteral("150")})) {
         std::printf("FAIL: xdotool did not move the pointer\n");
         return 1;
     }
     const std::optional<qint64> after = idle_told(*desktop.presence);
-    std::printf("idle %lld ms, then %lld ms after the input\n", before.value_or(-1), after.value_or(-1));
+    const qint64 bound = since_input.elapsed();
+    std::printf("idle %lld ms, then %lld ms after the input, %lld ms after it began\n", before.value_or(-1),
+                after.value_or(-1), static_cast<long long>(bound));
     const bool grew = before && *before >= 2000;
-    const bool reset = after && *after < 1000;
+    // The X server counts in whole milliseconds, on a clock of its own.
+    const bool reset = after && *after <= bound + 10;
     std::printf("%s: the idle time grows without input\n%s: an input starts it again\n", grew ? "PASS" : "FAIL",
                 reset ? "PASS" : "FAIL");
     return grew && reset ? 0 : 1;
@@ -275,7 +283,8 @@ int main(int argc, char **argv)
         return state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))
             && state.contains(QStringLiteral("_NET_WM_STATE_DEMANDS_ATTENTION"));
     };
-    while (clock.elapsed() < 15000) {
+    // A hang guard only: the loop ends once the window manager has it.
+    while (clock.elapsed() < 60000) {
         QTest::qWait(50);
         if (!alert)
             alert = alert_window();

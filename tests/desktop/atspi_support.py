@@ -14,7 +14,7 @@ def check(condition, what):
     return condition
 
 
-def wait_for(probe, seconds=10.0):
+def wait_for(probe, seconds=30.0):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         try:
@@ -25,6 +25,18 @@ def wait_for(probe, seconds=10.0):
             return found
         time.sleep(0.05)
     return None
+
+
+def seconds_counted(name, full=45 * 60):
+    """The whole seconds a clock that reads `name` ("00:44:58") has counted
+    down from `full`, or None when it reads no such time. However loaded the
+    machine, a countdown can have counted no more seconds than have passed."""
+    try:
+        hours, minutes, seconds = (int(part) for part in name.split(":"))
+    except (AttributeError, ValueError):
+        return None
+    left = hours * 3600 + minutes * 60 + seconds
+    return full - left if 0 <= left <= full else None
 
 
 def application():

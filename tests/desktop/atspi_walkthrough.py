@@ -7,10 +7,11 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 try:
     import pyatspi
-    from atspi_support import application, check, failures, find, find_all, press, text_of, wait_for
+    from atspi_support import application, check, failures, find, find_all, press, seconds_counted, text_of, wait_for
 except ImportError:
     print("SKIP: python3-pyatspi is not installed")
     sys.exit(77)
@@ -110,9 +111,13 @@ def main():
               "the repeat box is named and unticked")
         clock = find(app, "label", "00:00:00")
         check(clock is not None, "the clock reads 00:00:00")
+        pressed_at = time.monotonic()
         press(find(app, "push button", "Bắt đầu"))
         check(wait_for(lambda: find(app, "push button", "Dừng")) is not None, "the button becomes Dừng")
-        check(wait_for(lambda: clock.name in ("00:44:59", "00:44:58")) is not None, "the clock counts down: %s" % clock.name)
+        shown = wait_for(lambda: (seconds_counted(clock.name) or 0) > 0 and clock.name)
+        counted = seconds_counted(shown)
+        check(counted is not None and counted <= time.monotonic() - pressed_at + 1,
+              "the clock counts down from 45 minutes: %s" % shown)
         check(not minutes.getState().contains(pyatspi.STATE_ENABLED), "the minutes field is disabled while counting")
         press(find(app, "push button", "Dừng"))
         check(wait_for(lambda: clock.name == "00:00:00" and find(app, "push button", "Bắt đầu")) is not None,

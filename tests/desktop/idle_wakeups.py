@@ -13,8 +13,8 @@ import time
 
 PROGRAM = os.path.abspath(sys.argv[1])
 SECONDS = 30
-# What the window system may still send an idle window, and the
-# subscriptions' look at the date once a minute.
+# What the window system may still send an idle window (and a new day, if
+# midnight falls inside the 30 s).
 MOST_WAKEUPS = 5
 
 

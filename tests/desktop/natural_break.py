@@ -15,7 +15,7 @@ import time
 
 try:
     import dbus  # noqa: F401  (the fake service needs it)
-    from atspi_support import application, check, failures, find, find_all, press, wait_for
+    from atspi_support import application, check, failures, find, find_all, press, seconds_counted, wait_for
 except ImportError as missing:
     print("SKIP: %s" % missing)
     sys.exit(77)
@@ -79,13 +79,16 @@ def main():
         set_idle("390000")
         check(looked_twice() is not None, "the program saw the user away")
         check(actions(data_file) == ["Bắt đầu bộ đếm nghỉ giải lao: 45 phút"], "nothing is logged while away")
+        returned_at = time.monotonic()
         set_idle("500")
         check(wait_for(lambda: len(actions(data_file)) == 2, 30) is not None, "the return is logged")
         check(actions(data_file) == ["Bắt đầu bộ đếm nghỉ giải lao: 45 phút", "Nghỉ giải lao tự nhiên 6 phút"],
               "the absence was a natural break: %s" % actions(data_file))
         clock = wait_for(lambda: next((label for label in find_all(app, "label") if label.name.startswith("00:")), None))
-        check(clock is not None and clock.name in ("00:45:00", "00:44:59", "00:44:58", "00:44:57"),
-              "the count started again: %s" % (clock.name if clock else None))
+        shown = clock.name if clock else None
+        counted = seconds_counted(shown)
+        check(counted is not None and counted <= time.monotonic() - returned_at + 1,
+              "the count started again: %s" % shown)
         check(find(app, "push button", "Dừng") is not None, "the countdown still runs")
     finally:
         if program:

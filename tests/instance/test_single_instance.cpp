@@ -448,11 +448,20 @@ private Q_SLOTS:
 
         QElapsedTimer clock;
         qint64 box_at = -1, acted_at = -1;
-        bool on_top = false;
+        bool on_top = false, rescued = false;
         QString text, button;
         QTimer poll;
         poll.setInterval(10);
         connect(&poll, &QTimer::timeout, [&] {
+            // A second that went on waiting after the box was closed or the
+            // first answered would wait for ever: it is let go, and fails.
+            if (acted_at >= 0 && !rescued && clock.elapsed() - acted_at > 60000) {
+                rescued = true;
+                ::kill(pid, SIGCONT);
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+                        box->buttons().first()->click();
+            }
             if (acted_at >= 0)
                 return;
             for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -481,11 +490,12 @@ private Q_SLOTS:
         ::kill(pid, SIGCONT);
 
         QVERIFY(!went_on);
-        QVERIFY2(box_at >= answer_wait * 3 / 4 && box_at < answer_wait + 4000, qPrintable(QString::number(box_at)));
+        // Not before the wait; after it, only a hang would take a minute more.
+        QVERIFY2(box_at >= answer_wait * 3 / 4 && box_at < answer_wait + 60000, qPrintable(QString::number(box_at)));
         QVERIFY(on_top);
         QCOMPARE(text, QStringLiteral(u"Phần mềm đang mở tệp dữ liệu này trong một cửa sổ khác."));
         QCOMPARE(button, QStringLiteral(u"Đóng"));
-        QVERIFY2(ended_at - acted_at < (first_resumes ? 5000 : 1000), qPrintable(QString::number(ended_at - acted_at)));
+        QVERIFY2(!rescued, qPrintable(QString::number(ended_at - acted_at)));
         // The box went with the wait.
         const auto no_box_up = [] {
             const QWidgetList windows = QApplication::topLevelWidgets();

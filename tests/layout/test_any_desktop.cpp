@@ -337,7 +337,7 @@ private Q_SLOTS:
         minutes_entry(client->root)->setText(QStringLiteral("1"));
         timer_button(client->root)->click();
         QWidget *alert = nullptr;
-        QTRY_VERIFY((alert = root->findChild<BreakAlert *>()) && alert->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((alert = root->findChild<BreakAlert *>()) && alert->isVisible(), 20000);
         check_readable(alert, u"alert"_qs);
     }
 

@@ -52,9 +52,10 @@ private Q_SLOTS:
         QVERIFY(after - before >= steady_2 - steady_1);
         QVERIFY(after - before <= steady_3 - steady_0);
         // A time gone by returns without sleeping; a sleep that took the time
-        // for a span would sleep as long as the machine has been up.
+        // for a span would sleep at least as long as the machine had been up
+        // when `before` was read.
         clock->sleep_until(before);
-        QVERIFY(clock->now() - after < 10s);
+        QVERIFY(clock->now() - after < before);
     }
 
     // On the system's clock the count starts at its full time and falls a

@@ -1,7 +1,6 @@
 #include "store/written_form.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -39,10 +38,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("tick_ms");
         QTest::addColumn<int>("alerts");
-        // The worker sleeps a whole minute: a program that waited for it
-        // would take that long, far past the bound below however loaded the
-        // machine, while one that ends at once takes well under it.
-        QTest::newRow("worker asleep for its tick") << 60000 << 0;
+        // The worker sleeps a whole hour: a program that waited for it
+        // would outlast the wait below, which only guards against a hang.
+        QTest::newRow("worker asleep for its tick") << 3600000 << 0;
         QTest::newRow("alerts open") << 2 << 2;
     }
 
@@ -74,17 +72,13 @@ private Q_SLOTS:
             app.waitForReadyRead(100);
             out += app.readAllStandardOutput();
         }
-        QElapsedTimer since_close;
-        since_close.start();
         if (!out.contains("closing\n"))
             app.kill();
         QVERIFY2(out.contains("closing\n"), app.readAllStandardError().constData());
-        QVERIFY(app.waitForFinished(30000));
-        const qint64 took = since_close.elapsed();
+        QVERIFY(app.waitForFinished(120000));
 
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData());
-        QVERIFY2(took < 20000, QByteArray::number(took).constData());
 
         const QString one = QStringLiteral(u"Bắt đầu bộ đếm nghỉ giải lao: 1 phút");
         const QString alert = QStringLiteral(u"Hiển thị thông báo nghỉ giải lao");

@@ -13,6 +13,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,10 +22,17 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include <chrono>
 #include <cmath>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace oskavin;
 using namespace oskavin::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -186,9 +194,11 @@ private Q_SLOTS:
         auto *watch = root.findChild<DayWatch *>();
         QVERIFY(watch);
         QCOMPARE(watch->due(), QDateTime(QDate(2026, 12, 16), QTime(0, 0)));
-        QVERIFY(watch->timer().isActive());
-        // Thirty seconds to midnight (a coarse timer may be a little late).
-        QVERIFY(watch->timer().remainingTime() > 29 * 1000 && watch->timer().remainingTime() <= 32 * 1000);
+        // It sleeps the thirty seconds to midnight (less what this test
+        // took to get here, which a loaded machine may make long).
+        QVERIFY(!watch->timer().isActive());
+        QVERIFY(watch->remaining());
+        QVERIFY(*watch->remaining() > 10s && *watch->remaining() <= 31s);
         table->selectRow(1);
         auto *model = root.findChild<SubscriptionsModel *>();
         QVERIFY(model);
@@ -201,7 +211,7 @@ private Q_SLOTS:
         watch->check();
         QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(changes.size(), 0);
-        QVERIFY(watch->timer().isActive());
+        QVERIFY(watch->remaining());
 
         *scratch.now = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 1));
         watch->check();
@@ -216,7 +226,7 @@ private Q_SLOTS:
         QCOMPARE(selected.size(), 1);
         QCOMPARE(selected.first().row(), 1);
         QCOMPARE(watch->due(), QDateTime(QDate(2026, 12, 17), QTime(0, 0)));
-        QVERIFY(watch->timer().isActive());
+        QVERIFY(watch->remaining());
 
         // Sorted by name going down, the next midnight keeps that order and
         // the selected row.
@@ -234,17 +244,62 @@ private Q_SLOTS:
         QCOMPARE(table->selectionModel()->selectedRows().first().row(), 1);
     }
 
-    // The watch's own timer and the program becoming active again (as after
-    // a wake from sleep) each notice a new day, once.
+    // Idle, the watch sleeps until midnight, wakes then, and sleeps until
+    // the next one: no wake-up in between.
+    void the_watch_sleeps_until_midnight()
+    {
+        auto now = std::make_shared<QDateTime>(QDate(2026, 12, 15), QTime(23, 0));
+        DayWatch idle(nullptr, [now] { return *now; }, [] {});
+        idle.shown(now->date());
+        QVERIFY(idle.on_alarm());
+        QVERIFY(!idle.timer().isActive());
+        QVERIFY(idle.remaining());
+        QVERIFY(*idle.remaining() > 50min && *idle.remaining() <= 1h + 1s);
+
+        // A clock that runs, a moment before midnight.
+        QElapsedTimer running;
+        running.start();
+        const QDateTime start(QDate(2026, 12, 15), QTime(23, 59, 59, 700));
+        const auto clock = [&] { return start.addMSecs(running.elapsed()); };
+        int new_days = 0;
+        DayWatch *watch = nullptr;
+        DayWatch owner_watch(nullptr, clock, [&] { ++new_days; watch->shown(clock().date()); });
+        watch = &owner_watch;
+        watch->shown(start.date());
+        QTRY_COMPARE_WITH_TIMEOUT(new_days, 1, 60000);
+        QCOMPARE(watch->due(), QDateTime(QDate(2026, 12, 17), QTime(0, 0)));
+        QVERIFY(watch->on_alarm());
+        QVERIFY(!watch->timer().isActive());
+        QVERIFY(watch->remaining() && *watch->remaining() > 20h);
+    }
+
+    // Without a wall-clock alarm (here: no file descriptor left for it),
+    // the bounded timer notices a new day, once; and the program becoming
+    // active again (as after a wake from sleep) notices one too.
     void the_timer_and_waking_notice_a_new_day()
     {
         auto now = std::make_shared<QDateTime>(QDate(2026, 12, 15), QTime(23, 0));
         int new_days = 0;
         DayWatch *watch = nullptr;
-        DayWatch owner_watch(nullptr, [now] { return *now; },
-                             [&] { ++new_days; watch->shown(now->date()); }, std::chrono::milliseconds(10));
-        watch = &owner_watch;
+        std::unique_ptr<DayWatch> owner_watch;
+        {
+            const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            QVERIFY(lowest_free >= 0);
+            ::close(lowest_free);
+            rlimit files{};
+            QCOMPARE(::getrlimit(RLIMIT_NOFILE, &files), 0);
+            const rlimit none{rlim_t(lowest_free), files.rlim_max};
+            QCOMPARE(::setrlimit(RLIMIT_NOFILE, &none), 0);
+            owner_watch = std::make_unique<DayWatch>(nullptr, [now] { return *now; },
+                                                     [&] { ++new_days; watch->shown(now->date()); },
+                                                     std::chrono::milliseconds(10));
+            QCOMPARE(::setrlimit(RLIMIT_NOFILE, &files), 0);
+        }
+        watch = owner_watch.get();
+        QVERIFY(!watch->on_alarm());
         watch->shown(now->date());
+        QVERIFY(watch->timer().isActive());
+        QVERIFY(watch->timer().interval() <= 10);
         QTest::qWait(50);
         QCOMPARE(new_days, 0);
         *now = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 0));

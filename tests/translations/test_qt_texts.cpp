@@ -282,8 +282,8 @@ private Q_SLOTS:
         poll.stop();
         minutes_entry(program.root)->setText(QStringLiteral("1"));
         timer_button(program.root)->click();
-        QTRY_VERIFY(!timer_running(program.root));
-        QTRY_VERIFY(window.findChild<BreakAlert *>());
+        QTRY_VERIFY_WITH_TIMEOUT(!timer_running(program.root), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<BreakAlert *>(), 20000);
         read_aloud(window.findChild<BreakAlert *>());
 
         QVERIFY(recorder.asked.contains({"QTabBar", "Scroll Left"}));
