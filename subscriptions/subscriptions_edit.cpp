@@ -9,6 +9,7 @@
 #include "text/text.h"
 #include "subscriptions/cell_editor_delegate.h"
 #include "subscriptions/entry_rules.h"
+#include "subscriptions/lead_time_box.h"
 #include "subscriptions/sorted_subscriptions.h"
 #include "subscriptions/subscriptions_model.h"
 #include "subscriptions/subscriptions_table.h"
@@ -199,6 +200,29 @@ void SubscriptionsTab::cancel_edit()
     subs_tree_->closePersistentEditor(cell);
     if (had_focus)
         subs_tree_->setFocus(Qt::OtherFocusReason);
+}
+
+void SubscriptionsTab::edit_remind_days()
+{
+    const int row = topmost_selected_record();
+    const Document *record = row < 0 ? nullptr : model_->record(row);
+    if (!record || !record->is_object())
+        return;
+    // An unreadable lead time counts as the default one, and so the box offers it.
+    const Read<int> held = record_remind_days(*record);
+    LeadTimeBox box(record_text(*record, "service"), held.value, this);
+    if (box.exec() != QDialog::Accepted)
+        return;
+    const int days = box.days();
+    // The table may have changed under the box: the record is read again.
+    record = model_->record(row);
+    if (!record || !record->is_object() || (days == held.value && !held.unreadable))
+        return;
+    set_billing_member(row, "remind_days", days == DEFAULT_REMIND_DAYS ? Document() : Document(days));
+    store_.add_log(QStringLiteral(u"Sửa số ngày nhắc trước gói số: %1 - %2 ngày")
+                       .arg(record_text(*model_->record(row), "service"))
+                       .arg(days));
+    refresh_subscriptions();
 }
 
 } // namespace oskavin

@@ -339,6 +339,11 @@ void SubscriptionsTab::show_table_menu(const QPoint &at)
     QAction *undo = menu.addAction(QStringLiteral(u"Hoàn tác xóa"));
     undo->setEnabled(!deleted_.empty());
     connect(undo, &QAction::triggered, this, [this] { ui::pressed([this] { undo_delete(); }); });
+    // A package's own lead time, set at the add, can be changed here.
+    QAction *remind = menu.addAction(QStringLiteral(u"Sửa số ngày nhắc trước…"));
+    const int row = topmost_selected_record();
+    remind->setEnabled(row >= 0 && model_->record(row) && model_->record(row)->is_object());
+    connect(remind, &QAction::triggered, this, [this] { ui::pressed([this] { edit_remind_days(); }); });
     // The headings' sort, for the keyboard.
     menu.addSeparator();
     for (int column = 0; column < SubscriptionsModel::ColumnCount; ++column) {

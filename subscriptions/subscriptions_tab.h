@@ -54,6 +54,9 @@ public:
     void write_renewal(int row, const QDate &renewed, const Document &billing_day);
     // Opens an editor on a name, expiry or note cell of the view.
     void start_edit(const QModelIndex &cell);
+    // Handler of "Sửa số ngày nhắc trước…": asks in a small box how many
+    // days ahead the topmost selected package warns, and writes what changed.
+    void edit_remind_days();
     // Puts back the record deleted last in this run, if any.
     void undo_delete();
     void refresh_subscriptions();
