@@ -2,6 +2,7 @@
 #include "store/written_form.h"
 #include "subscriptions/attention.h"
 #include "subscriptions/day_watch.h"
+#include "subscriptions/subscription_status.h"
 #include "subscriptions/subscriptions_model.h"
 #include "support/client_window.h"
 #include "support/compare_json.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
@@ -434,6 +436,79 @@ private Q_SLOTS:
         QVERIFY(!answer.enabled);
         QCOMPARE(answer.offered, -1);
         QCOMPARE(scratch->data_bytes(), before);
+    }
+
+    // The facts the model keeps for each record (days left, lead time,
+    // status, yearly cost) agree with the records read afresh, through
+    // every kind of change of the rows and new days.
+    void kept_facts_agree_with_the_records()
+    {
+        start(R"("subscriptions": [{"service": "A", "expiry": "2026-12-20", "note": ""},
+            {"service": "B", "expiry": "2026-11-30", "note": "", "price": "260000", "cycle": "monthly", "auto_renew": true},
+            {"service": "C", "expiry": "x", "note": "", "price": "9.99", "currency": "USD", "cycle": "yearly"},
+            "not a record"])");
+        auto *model = root->findChild<SubscriptionsModel *>();
+        QVERIFY(model);
+        const std::vector<std::pair<std::string, std::vector<Document>>> members = {
+            {"expiry", {"2026-12-15", "2026-12-22", "2027-01-31", "2025-02-28", "2026-13-01", 7}},
+            {"price", {"79000", "10.5", "1", "abc", 5}},
+            {"currency", {"USD", "EUR", "usd", "VND"}},
+            {"cycle", {"weekly", "monthly", "quarterly", "half_yearly", "yearly", "daily"}},
+            {"auto_renew", {true, false, "yes"}},
+            {"remind_days", {0, 3, 30, 365, 400, -1, "x"}},
+            {"billing_day", {31, 30, 0}},
+        };
+        QRandomGenerator random(20261215);
+        auto any_record = [&] {
+            Document record{{"service", "R"}, {"expiry", "2026-12-18"}, {"note", ""}};
+            for (const auto &[key, values] : members)
+                if (random.bounded(2))
+                    record[key] = values[random.bounded(int(values.size()))];
+            return record;
+        };
+        QDate today = model->today();
+        for (int step = 0; step < 400; ++step) {
+            const int rows = model->rowCount();
+            const int row = rows > 0 ? random.bounded(rows) : 0;
+            const bool object = rows > 0 && model->record(row)->is_object();
+            switch (random.bounded(6)) {
+            case 0:
+                if (object) {
+                    const auto &[key, values] = members[random.bounded(int(members.size()))];
+                    model->set_member(row, key, values[random.bounded(int(values.size()))]);
+                }
+                break;
+            case 1:
+                if (object)
+                    model->remove_member(row, members[random.bounded(int(members.size()))].first);
+                break;
+            case 2:
+                model->append_record(any_record());
+                break;
+            case 3:
+                model->insert_record(row, any_record());
+                break;
+            case 4:
+                if (rows > 0)
+                    model->remove_record(row);
+                break;
+            default:
+                today = today.addDays(random.bounded(-40, 40));
+                model->refresh(today);
+            }
+            const Document *records = model->records();
+            const AttentionCounts kept = model->attention_counts();
+            const AttentionCounts read = count_attention(today, records);
+            const QString at = QStringLiteral("step %1").arg(step);
+            QVERIFY2(kept.overdue == read.overdue && kept.today == read.today && kept.soon == read.soon
+                         && kept.every_lead_default == read.every_lead_default,
+                     qPrintable(at));
+            QVERIFY2(model->totals_line() == totals_line(records), qPrintable(at));
+            for (int shown = 0; shown < model->rowCount(); ++shown)
+                QVERIFY2(model->index(shown, SubscriptionsModel::DaysLeft).data().toString()
+                             == subscription_status(today, (*records)[std::size_t(shown)]),
+                         qPrintable(at));
+        }
     }
 
     void lead_times_data()
