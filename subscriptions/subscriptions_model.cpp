@@ -3,11 +3,11 @@
 #include "billing/billing.h"
 #include "store/client_store.h"
 #include "subscriptions/status_colours.h"
+#include "subscriptions/rows_in_step.h"
 #include "subscriptions/subscription_status.h"
 
 #include <algorithm>
 #include <stdexcept>
-#include <utility>
 
 namespace oskavin {
 
@@ -16,27 +16,7 @@ SubscriptionsModel::SubscriptionsModel(ClientStore &store, QObject *parent)
 {
     const Document *list = records();
     rows_ = list ? static_cast<int>(list->size()) : 0;
-    // Connected first, so that the facts are in step before anyone else
-    // hears of a change.
-    connect(this, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
-        if (std::cmp_less_equal(first, facts_.size()))
-            facts_.insert(facts_.begin() + first, static_cast<std::size_t>(last - first + 1), std::nullopt);
-        else
-            facts_.clear();
-    });
-    connect(this, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
-        if (std::cmp_less(last, facts_.size()))
-            facts_.erase(facts_.begin() + first, facts_.begin() + last + 1);
-        else
-            facts_.clear();
-    });
-    connect(this, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &top_left, const QModelIndex &bottom_right) {
-                for (int row = top_left.row(); row <= bottom_right.row() && std::cmp_less(row, facts_.size()); ++row)
-                    facts_[static_cast<std::size_t>(row)].reset();
-            });
-    connect(this, &QAbstractItemModel::modelReset, this, [this] { facts_.clear(); });
-    connect(this, &QAbstractItemModel::layoutChanged, this, [this] { facts_.clear(); });
+    keep_rows_in_step(this, this, facts_, std::optional<Facts>(), 0, ColumnCount - 1);
 }
 
 const SubscriptionsModel::Facts &SubscriptionsModel::facts(int row) const
