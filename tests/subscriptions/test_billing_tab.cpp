@@ -130,6 +130,7 @@ class BillingTabTest : public QObject, ClientWindow {
         if (select)
             table->selectRow(0);
         LeadTimeAnswer answer;
+        int ticks_unfocused = 0;
         QTimer poll;
         poll.setInterval(5);
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -155,6 +156,10 @@ class BillingTabTest : public QObject, ClientWindow {
             auto *spin = box->findChild<QSpinBox *>();
             if (!spin)
                 return box->reject();
+            // The focus comes once the box's window is active; it is
+            // waited for a while, never for ever.
+            if (!spin->hasFocus() && ++ticks_unfocused < 1000)
+                return;
             answer.title = box->windowTitle();
             answer.field = spin->hasFocus() ? spin->accessibleName() : QStringLiteral("(not focused)");
             answer.offered = spin->value();
