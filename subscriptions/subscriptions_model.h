@@ -50,9 +50,9 @@ public:
 
     // What a refill reads of a record: its days left against today(), its
     // lead time, its status text and what it costs a year. Each is read once
-    // and kept until the record or the day changes, since every refill goes
-    // through all the records and reading dates and prices again was most
-    // of its work.
+    // and kept until the record or the day changes: every refill goes
+    // through all the records, and reading their dates and prices is the
+    // bulk of that.
     struct Facts {
         std::optional<qint64> days_left;
         int remind_days = DEFAULT_REMIND_DAYS;
