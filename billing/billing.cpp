@@ -432,30 +432,48 @@ std::optional<double> monthly_cost(const Document &record)
     return double(price->minor) * per_year / 12.0;
 }
 
-QString totals_line(const Document *records)
+std::optional<Money> yearly_cost(const Document &record)
 {
-    if (!records || !records->is_array())
-        return {};
-    // What a year costs, exactly, in each currency: VND first, then the
-    // codes in order.
-    auto order = [](const QString &a, const QString &b) { return (a == VND) != (b == VND) ? a == VND : a < b; };
-    std::map<QString, unsigned __int128, decltype(order)> per_year(order);
-    for (const Document &record : *records) {
-        const std::optional<Money> price = record_price(record).value;
-        const int times = cycles_per_year(record_cycle(record).value);
-        if (price && times > 0)
-            per_year[price->currency] += static_cast<unsigned __int128>(price->minor) * times;
-    }
-    if (per_year.empty())
+    const std::optional<Money> price = record_price(record).value;
+    const int times = cycles_per_year(record_cycle(record).value);
+    if (!price || times == 0)
+        return std::nullopt;
+    return Money{price->minor * times, price->currency};
+}
+
+bool CostTotals::Order::operator()(const QString &a, const QString &b) const
+{
+    return (a == VND) != (b == VND) ? a == VND : a < b;
+}
+
+void CostTotals::add(const Money &yearly)
+{
+    per_year_[yearly.currency] += static_cast<unsigned __int128>(yearly.minor);
+}
+
+QString CostTotals::line() const
+{
+    if (per_year_.empty())
         return {};
     QStringList month;
     QStringList year;
-    for (const auto &[currency, sum] : per_year) {
+    for (const auto &[currency, sum] : per_year_) {
         month << amount_text((sum + 6) / 12, currency);
         year << amount_text(sum, currency);
     }
     const QString plus = QStringLiteral(" + ");
     return QStringLiteral(u"Mỗi tháng: ") + month.join(plus) + QStringLiteral(u" · Mỗi năm: ") + year.join(plus);
+}
+
+QString totals_line(const Document *records)
+{
+    if (!records || !records->is_array())
+        return {};
+    CostTotals totals;
+    for (const Document &record : *records)
+        if (const std::optional<Money> yearly = yearly_cost(record))
+            totals.add(*yearly);
+    return totals.line();
 }
 
 } // namespace oskavin

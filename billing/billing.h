@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,9 +105,27 @@ std::optional<QDate> due_date(const QDate &today, const Document &record);
 // Cost per month in minor units, for sorting; nothing without a price and a cycle.
 std::optional<double> monthly_cost(const Document &record);
 
-// "Mỗi tháng: 60.000 ₫ + 10 USD · Mỗi năm: 720.000 ₫ + 120 USD" over every
-// record with a price and a cycle, each sum rounded once to whole đồng or to
-// cents; empty when there is none.
+// What a record costs a year, exactly, in minor units of its currency;
+// nothing without a price and a cycle.
+std::optional<Money> yearly_cost(const Document &record);
+
+// Sums what packages cost a year, in each currency, for the totals line.
+class CostTotals {
+public:
+    void add(const Money &yearly);
+    // "Mỗi tháng: 60.000 ₫ + 10 USD · Mỗi năm: 720.000 ₫ + 120 USD", each sum
+    // rounded once to whole đồng or to cents; empty when nothing was added.
+    QString line() const;
+
+private:
+    // VND first, then the codes in order.
+    struct Order {
+        bool operator()(const QString &a, const QString &b) const;
+    };
+    std::map<QString, unsigned __int128, Order> per_year_;
+};
+
+// The totals line over every record with a price and a cycle.
 QString totals_line(const Document *records);
 
 } // namespace oskavin

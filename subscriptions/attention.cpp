@@ -71,13 +71,16 @@ AttentionCounts count_attention(const QDate &today, const Document *records)
     AttentionCounts counts;
     if (!today.isValid() || !records || !records->is_array())
         return counts;
-    for (const Document &record : *records) {
-        const int lead = record_remind_days(record).value;
-        counts.every_lead_default = counts.every_lead_default && lead == SOON_DAYS;
-        if (const std::optional<qint64> days = days_left(today, record))
-            count_one(counts, nearness_of_days(*days, lead));
-    }
+    for (const Document &record : *records)
+        counts.add(days_left(today, record), record_remind_days(record).value);
     return counts;
+}
+
+void AttentionCounts::add(std::optional<qint64> days_left, int remind_days)
+{
+    every_lead_default = every_lead_default && remind_days == SOON_DAYS;
+    if (days_left)
+        count_one(*this, nearness_of_days(*days_left, remind_days));
 }
 
 QString attention_line(const AttentionCounts &counts)

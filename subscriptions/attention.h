@@ -33,6 +33,9 @@ struct AttentionCounts {
     // then means each package's own.
     bool every_lead_default = true;
     bool any() const { return overdue + today + soon > 0; }
+    // Counts one record `days_left` from its due date (none: no readable
+    // date) that warns `remind_days` ahead.
+    void add(std::optional<qint64> days_left, int remind_days);
     // The most urgent class present; Later when there is none.
     Nearness most_urgent() const;
 };

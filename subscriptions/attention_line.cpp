@@ -45,7 +45,7 @@ AttentionLine::AttentionLine(const SubscriptionsModel *model, QWidget *parent) :
 void AttentionLine::update_line()
 {
     update_due_ = false;
-    counts_ = count_attention(model_->today(), model_->records());
+    counts_ = model_->attention_counts();
     const AttentionCounts &counts = counts_;
     const QString line = attention_line(counts);
     if (line.isEmpty()) {
@@ -84,7 +84,7 @@ TotalsLine::TotalsLine(const SubscriptionsModel *model, QWidget *parent) : Model
 void TotalsLine::update_line()
 {
     update_due_ = false;
-    const QString line = totals_line(model_->records());
+    const QString line = model_->totals_line();
     setText(line);
     setAccessibleName(line);
     setVisible(!line.isEmpty());

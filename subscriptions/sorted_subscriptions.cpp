@@ -1,6 +1,7 @@
 #include "subscriptions/sorted_subscriptions.h"
 
 #include "billing/billing.h"
+#include "subscriptions/rows_in_step.h"
 #include "subscriptions/subscription_status.h"
 #include "subscriptions/subscriptions_model.h"
 
@@ -14,27 +15,8 @@ namespace oskavin {
 SortedSubscriptions::SortedSubscriptions(SubscriptionsModel *records, QObject *parent)
     : QSortFilterProxyModel(parent), records_(records), collator_(QLocale(QLocale::Vietnamese, QLocale::Vietnam))
 {
-    // The days follow the records. Connected before the view's own
-    // handlers of the same changes, which place the rows by them.
-    connect(records, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
-        if (std::cmp_less_equal(first, days_.size()))
-            days_.insert(days_.begin() + first, static_cast<std::size_t>(last - first + 1), NOT_READ);
-    });
-    connect(records, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
-        if (std::cmp_less(last, days_.size()))
-            days_.erase(days_.begin() + first, days_.begin() + last + 1);
-        else
-            days_.clear();
-    });
-    connect(records, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &top_left, const QModelIndex &bottom_right) {
-                if (top_left.column() > SubscriptionsModel::Expiry || bottom_right.column() < SubscriptionsModel::Expiry)
-                    return;
-                for (int row = top_left.row(); row <= bottom_right.row() && std::cmp_less(row, days_.size()); ++row)
-                    days_[static_cast<std::size_t>(row)] = NOT_READ;
-            });
-    connect(records, &QAbstractItemModel::modelReset, this, [this] { days_.clear(); });
-    connect(records, &QAbstractItemModel::layoutChanged, this, [this] { days_.clear(); });
+    // The days follow the records, before the view places the rows by them.
+    keep_rows_in_step(records, this, days_, NOT_READ, SubscriptionsModel::Expiry, SubscriptionsModel::Expiry);
     setSourceModel(records);
 }
 

@@ -47,7 +47,11 @@ std::optional<qint64> days_left(const QDate &today, const Document &record)
 
 QString subscription_status(const QDate &today, const Document &record)
 {
-    const std::optional<qint64> days = days_left(today, record);
+    return status_text(days_left(today, record));
+}
+
+QString status_text(std::optional<qint64> days)
+{
     if (!days)
         return QStringLiteral(u"Sai ngày");
     if (*days < 0)

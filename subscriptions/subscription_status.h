@@ -26,6 +26,8 @@ std::optional<qint64> days_left(const QDate &today, const Document &record);
 // "Quá hạn n ngày", "Hết hạn hôm nay", "n ngày", or "Sai ngày" when the record
 // holds no readable expiry date.
 QString subscription_status(const QDate &today, const Document &record);
+// The same text from the days left, as days_left() gives them.
+QString status_text(std::optional<qint64> days_left);
 // The status cell's tooltip: its text, and for a package that renews by
 // itself the date it next renews.
 QString status_tooltip(const QDate &today, const Document &record);

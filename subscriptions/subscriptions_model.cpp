@@ -3,6 +3,7 @@
 #include "billing/billing.h"
 #include "store/client_store.h"
 #include "subscriptions/status_colours.h"
+#include "subscriptions/rows_in_step.h"
 #include "subscriptions/subscription_status.h"
 
 #include <algorithm>
@@ -15,6 +16,42 @@ SubscriptionsModel::SubscriptionsModel(ClientStore &store, QObject *parent)
 {
     const Document *list = records();
     rows_ = list ? static_cast<int>(list->size()) : 0;
+    keep_rows_in_step(this, this, facts_, std::optional<Facts>(), 0, ColumnCount - 1);
+}
+
+const SubscriptionsModel::Facts &SubscriptionsModel::facts(int row) const
+{
+    // Should the signals ever miss a change of the count, all are read again.
+    if (facts_.size() != static_cast<std::size_t>(rows_))
+        facts_.assign(static_cast<std::size_t>(rows_), std::nullopt);
+    std::optional<Facts> &kept = facts_.at(static_cast<std::size_t>(row));
+    if (!kept) {
+        const Document &shown = *record(row);
+        const std::optional<qint64> days = days_left(today_, shown);
+        kept = Facts{days, record_remind_days(shown).value, status_text(days), yearly_cost(shown)};
+    }
+    return *kept;
+}
+
+AttentionCounts SubscriptionsModel::attention_counts() const
+{
+    AttentionCounts counts;
+    if (!today_.isValid())
+        return counts;
+    for (int row = 0; row < rows_; ++row) {
+        const Facts &read = facts(row);
+        counts.add(read.days_left, read.remind_days);
+    }
+    return counts;
+}
+
+QString SubscriptionsModel::totals_line() const
+{
+    CostTotals totals;
+    for (int row = 0; row < rows_; ++row)
+        if (const std::optional<Money> &yearly = facts(row).yearly)
+            totals.add(*yearly);
+    return totals.line();
 }
 
 const Document *SubscriptionsModel::records() const
@@ -101,7 +138,7 @@ QVariant SubscriptionsModel::data(const QModelIndex &index, int role) const
     case Expiry:
         return record_cell_text(record, "expiry");
     case DaysLeft:
-        return role == Qt::ToolTipRole ? status_tooltip(today_, record) : subscription_status(today_, record);
+        return role == Qt::ToolTipRole ? status_tooltip(today_, record) : facts(index.row()).status;
     case Note:
         return record_cell_text(record, "note");
     case Price:
@@ -139,6 +176,7 @@ void SubscriptionsModel::refresh(const QDate &today)
 {
     if (today != today_) {
         today_ = today;
+        facts_.clear();
         // Only the statuses (their texts and tints) depend on the day.
         if (const int rows = rowCount(); rows > 0)
             Q_EMIT dataChanged(index(0, DaysLeft), index(rows - 1, DaysLeft));

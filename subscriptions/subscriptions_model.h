@@ -1,9 +1,14 @@
 #pragma once
 
+#include "billing/billing.h"
 #include "store/document.h"
+#include "subscriptions/attention.h"
 
 #include <QAbstractTableModel>
 #include <QDate>
+#include <QString>
+
+#include <optional>
 
 #include <vector>
 
@@ -43,6 +48,23 @@ public:
     QDate today() const { return today_; }
     const Document *records() const;
 
+    // What a refill reads of a record: its days left against today(), its
+    // lead time, its status text and what it costs a year. Each is read once
+    // and kept until the record or the day changes: every refill goes
+    // through all the records, and reading their dates and prices is the
+    // bulk of that.
+    struct Facts {
+        std::optional<qint64> days_left;
+        int remind_days = DEFAULT_REMIND_DAYS;
+        QString status;
+        std::optional<Money> yearly;
+    };
+    // The facts of the record at `row`, which must be one of the rows.
+    const Facts &facts(int row) const;
+    // count_attention() and totals_line() over the records, from their facts.
+    AttentionCounts attention_counts() const;
+    QString totals_line() const;
+
     // Change the document and the rows together.
     void append_record(Document record);
     // Appends `records` in their order, as one change of the rows.
@@ -62,6 +84,9 @@ private:
     // The records' count, kept by the changes above: a sort asks for it at
     // each of its comparisons.
     int rows_ = 0;
+    // One per row, empty until asked for; kept in step by the model's own
+    // signals, which any change of the records goes through.
+    mutable std::vector<std::optional<Facts>> facts_;
 };
 
 } // namespace oskavin

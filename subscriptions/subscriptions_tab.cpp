@@ -5,107 +5,38 @@
 #include "ui/boxes.h"
 #include "ui/guarded.h"
 #include "ui/look.h"
-#include "ui/trace.h"
 #include "billing/billing.h"
 #include "store/client_store.h"
 #include "store/document.h"
 #include "text/text.h"
 #include "subscriptions/attention_line.h"
+#include "subscriptions/cell_editor_delegate.h"
 #include "subscriptions/day_watch.h"
 #include "subscriptions/renewal.h"
 #include "subscriptions/sorted_subscriptions.h"
 #include "subscriptions/subscription_status.h"
 #include "subscriptions/subscriptions_model.h"
+#include "subscriptions/subscriptions_table.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QIntValidator>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
-#include <QPointer>
-#include <QHash>
 #include <QShortcut>
-#include <QStyledItemDelegate>
-#include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <functional>
 
 namespace oskavin {
 
 namespace {
-
-constexpr int TABLE_ROWS = 18;
-constexpr int STATUS_WIDTH = 120;
-constexpr int PRICE_WIDTH = 130;
-constexpr int CYCLE_WIDTH = 150;
-
-// The cycle editor's choices: no cycle, then each cycle without and with
-// its self-renewal.
-constexpr int CYCLE_CHOICES = 1 + 2 * (std::size(CYCLES) - 1);
-std::pair<Cycle, bool> cycle_choice(int index)
-{
-    if (index <= 0 || index >= CYCLE_CHOICES)
-        return {Cycle::None, false};
-    return {CYCLES[(index + 1) / 2], index % 2 == 0};
-}
-
-// Asks for room for a number of rows and otherwise takes what the tab gives.
-class SubscriptionsTable : public QTableView {
-public:
-    using QTableView::QTableView;
-    QSize sizeHint() const override
-    {
-        const int row = verticalHeader()->defaultSectionSize();
-        return {QTableView::sizeHint().width(),
-                horizontalHeader()->sizeHint().height() + TABLE_ROWS * row + 2 * frameWidth()};
-    }
-
-    // The status column starts at its 120 pixels and widens to its longest
-    // text where the font needs more, so that no status is cut. Each
-    // distinct text is measured once while the font, the style and the
-    // screen's resolution stay the same.
-    void fit_status_column()
-    {
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        const MeasuredFor measured_for{option.font.key(), style(), logicalDpiX()};
-        if (measured_for != measured_for_) {
-            widths_.clear();
-            measured_for_ = measured_for;
-        }
-        int needed = STATUS_WIDTH;
-        for (int row = 0, rows = model()->rowCount(); row < rows; ++row) {
-            const QModelIndex index = model()->index(row, SubscriptionsModel::DaysLeft);
-            const QString text = index.data().toString();
-            auto width = widths_.constFind(text);
-            if (width == widths_.constEnd())
-                width = widths_.insert(text, itemDelegateForIndex(index)->sizeHint(option, index).width());
-            needed = std::max(needed, *width);
-        }
-        if (columnWidth(SubscriptionsModel::DaysLeft) < needed)
-            setColumnWidth(SubscriptionsModel::DaysLeft, needed);
-    }
-
-private:
-    struct MeasuredFor {
-        QString font;
-        const QStyle *style = nullptr;
-        int dpi = 0;
-        bool operator==(const MeasuredFor &) const = default;
-    };
-    MeasuredFor measured_for_;
-    QHash<QString, int> widths_;
-};
 
 // The statuses reckoned against `today`, the status column wide enough for
 // them, and the watch told which day they show.
@@ -129,75 +60,6 @@ QLineEdit *make_field(QWidget *parent, int chars, QLabel *label)
     return field;
 }
 
-// Edits a cell in place. The tab opens the editor as a persistent one, so
-// the view never closes it by itself: Return and leaving the cell commit
-// through the tab, which keeps a refused edit open on its text; Escape
-// cancels.
-class CellEditing : public QStyledItemDelegate {
-public:
-    CellEditing(QObject *parent, std::function<void(QWidget *, bool leaving)> commit, std::function<void()> cancel)
-        : QStyledItemDelegate(parent), commit_(std::move(commit)), cancel_(std::move(cancel))
-    {
-    }
-
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
-    {
-        // A cycle is picked from a list.
-        if (index.column() == SubscriptionsModel::Cycle) {
-            auto *choices = new QComboBox(parent);
-            for (int choice = 0; choice < CYCLE_CHOICES; ++choice) {
-                const auto [cycle, renews] = cycle_choice(choice);
-                choices->addItem(cycle_choice_text(cycle, renews));
-            }
-            choices->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
-            return choices;
-        }
-        auto *editor = new QLineEdit(parent);
-        editor->setFrame(false);
-        editor->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
-        ui::take_long_text(editor);
-        return editor;
-    }
-
-    // Commits go through the tab's rules, never straight into the model.
-    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        auto *editor = qobject_cast<QWidget *>(object);
-        if (!qobject_cast<QLineEdit *>(object) && !qobject_cast<QComboBox *>(object))
-            return false;
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                ui::guarded([&] { commit_(editor, false); });
-                return true;
-            }
-            if (key == Qt::Key_Escape) {
-                ui::guarded([&] { cancel_(); });
-                return true;
-            }
-        } else if (event->type() == QEvent::ShortcutOverride) {
-            // Escape belongs to the editor while it is open.
-            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-                event->accept();
-                return true;
-            }
-        } else if (event->type() == QEvent::FocusOut) {
-            // Another window taking the focus (a box, a menu) is not leaving the cell.
-            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                ui::guarded([&] { commit_(editor, true); });
-        }
-        return false;
-    }
-
-private:
-    std::function<void(QWidget *, bool)> commit_;
-    std::function<void()> cancel_;
-};
-
 } // namespace
 
 SubscriptionsTab::SubscriptionsTab(ClientStore &store, QWidget *parent)
@@ -206,16 +68,26 @@ SubscriptionsTab::SubscriptionsTab(ClientStore &store, QWidget *parent)
       day_watch_(new DayWatch(this, [&store] { return store.now(); }, [this] {
           // A new day changes the statuses alone: the rows and what is
           // selected stay.
-          show_statuses(model_, static_cast<SubscriptionsTable *>(subs_tree_), day_watch_, store_.now().date());
+          show_statuses(model_, subs_tree_, day_watch_, store_.now().date());
           Q_EMIT day_changed();
       }))
 {
     setObjectName(QStringLiteral("subscriptions_tab"));
-    const QColor white = ui::colour(ui::PAGE_WHITE);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addLayout(build_form());
+    column->addWidget(new AttentionLine(model_, this), 0, Qt::AlignHCenter);
+    column->addLayout(build_table(), 1);
+    set_tab_order();
+    bind_keys();
+    build_transfer_actions();
+    refresh_subscriptions();
+}
 
+QLayout *SubscriptionsTab::build_form()
+{
+    const QColor white = ui::colour(ui::PAGE_WHITE);
     // Each form cell keeps 5 pixels on every side, so neighbours are 10 apart.
     auto *form = new QGridLayout;
     form->setContentsMargins(5, 12 + 5, 5, 12 + 5);
@@ -317,51 +189,6 @@ SubscriptionsTab::SubscriptionsTab(ClientStore &store, QWidget *parent)
     form_row->addStretch(1);
     form_row->addLayout(form);
     form_row->addStretch(1);
-    column->addLayout(form_row);
-    column->addWidget(new AttentionLine(model_, this), 0, Qt::AlignHCenter);
-
-    subs_tree_ = new SubscriptionsTable(this);
-    subs_tree_->setModel(sorted_);
-    subs_tree_->setAccessibleName(QStringLiteral(u"Danh sách gói số"));
-    subs_tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    subs_tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    subs_tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    subs_tree_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    subs_tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    subs_tree_->setShowGrid(false);
-    subs_tree_->setWordWrap(false);
-    subs_tree_->setTabKeyNavigation(false);
-    subs_tree_->verticalHeader()->hide();
-    subs_tree_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    subs_tree_->horizontalHeader()->setStretchLastSection(true);
-    subs_tree_->setColumnWidth(SubscriptionsModel::Service, 180);
-    subs_tree_->setColumnWidth(SubscriptionsModel::Expiry, 120);
-    subs_tree_->setColumnWidth(SubscriptionsModel::DaysLeft, STATUS_WIDTH);
-    subs_tree_->setColumnWidth(SubscriptionsModel::Note, 540);
-    subs_tree_->setColumnWidth(SubscriptionsModel::Price, PRICE_WIDTH);
-    subs_tree_->setColumnWidth(SubscriptionsModel::Cycle, CYCLE_WIDTH);
-    // The note takes the rest of the table's width, as the last column
-    // stretched to it does, and gives way below the usual size: the table has
-    // no sideways scroll bar, and a note wider than the table made a click or
-    // an edit in it scroll the names out of sight with no way back in view.
-    subs_tree_->horizontalHeader()->setStretchLastSection(false);
-    subs_tree_->horizontalHeader()->setSectionResizeMode(SubscriptionsModel::Note, QHeaderView::Stretch);
-    // A heading sorts the view going up, then down, then back to the file's
-    // order; the view starts in the file's order.
-    subs_tree_->horizontalHeader()->setSortIndicatorClearable(true);
-    subs_tree_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    subs_tree_->setSortingEnabled(true);
-    subs_tree_->setItemDelegate(new CellEditing(
-        subs_tree_,
-        [this](QWidget *editor, bool leaving) {
-            const EditEnd end = leaving ? EditEnd::Leaving : EditEnd::Return;
-            if (auto *line = qobject_cast<QLineEdit *>(editor))
-                commit_edit(line, end);
-            else if (auto *choices = qobject_cast<QComboBox *>(editor))
-                commit_cycle_edit(choices, end);
-        },
-        [this] { cancel_edit(); }));
-    subs_tree_->setContextMenuPolicy(Qt::CustomContextMenu);
 
     // The names the widgets are found by.
     service_entry_->setObjectName(QStringLiteral("service_entry"));
@@ -372,20 +199,37 @@ SubscriptionsTab::SubscriptionsTab(ClientStore &store, QWidget *parent)
     cycle_entry_->setObjectName(QStringLiteral("cycle_entry"));
     auto_renew_entry_->setObjectName(QStringLiteral("auto_renew_entry"));
     remind_entry_->setObjectName(QStringLiteral("remind_entry"));
-    subs_tree_->setObjectName(QStringLiteral("subs_tree"));
     add_button_->setObjectName(QStringLiteral("add_button"));
     delete_button_->setObjectName(QStringLiteral("delete_button"));
     renew_button_->setObjectName(QStringLiteral("renew_button"));
     renew_menu_->setObjectName(QStringLiteral("renew_menu"));
+    return form_row;
+}
 
+QLayout *SubscriptionsTab::build_table()
+{
+    subs_tree_ = new SubscriptionsTable(sorted_, this);
+    subs_tree_->setItemDelegate(new CellEditorDelegate(
+        subs_tree_,
+        [this](QWidget *editor, bool leaving) {
+            const EditEnd end = leaving ? EditEnd::Leaving : EditEnd::Return;
+            if (auto *line = qobject_cast<QLineEdit *>(editor))
+                commit_edit(line, end);
+            else if (auto *choices = qobject_cast<QComboBox *>(editor))
+                commit_cycle_edit(choices, end);
+        },
+        [this] { cancel_edit(); }));
     auto *table_box = new QVBoxLayout;
     table_box->setContentsMargins(20, 10, 20, 10);
     table_box->addWidget(subs_tree_);
     auto *totals = new TotalsLine(model_, this);
-    ui::fill_background(totals, white, ui::colour(ui::HEADING_COLOUR));
+    ui::fill_background(totals, ui::colour(ui::PAGE_WHITE), ui::colour(ui::HEADING_COLOUR));
     table_box->addWidget(totals);
-    column->addLayout(table_box, 1);
+    return table_box;
+}
 
+void SubscriptionsTab::set_tab_order()
+{
     QWidget::setTabOrder(service_entry_, expiry_entry_);
     QWidget::setTabOrder(expiry_entry_, note_entry_);
     QWidget::setTabOrder(note_entry_, price_entry_);
@@ -397,7 +241,10 @@ SubscriptionsTab::SubscriptionsTab(ClientStore &store, QWidget *parent)
     QWidget::setTabOrder(add_button_, delete_button_);
     QWidget::setTabOrder(delete_button_, renew_button_);
     QWidget::setTabOrder(renew_button_, subs_tree_);
+}
 
+void SubscriptionsTab::bind_keys()
+{
     auto add = [this] { ui::pressed([this] { add_subscription(); }); };
     connect(add_button_, &QPushButton::clicked, this, add);
     connect(service_entry_, &QLineEdit::returnPressed, this, add);
@@ -421,9 +268,6 @@ SubscriptionsTab::SubscriptionsTab(ClientStore &store, QWidget *parent)
     connect(undo_key, &QShortcut::activated, this, [this] { ui::pressed([this] { undo_delete(); }); });
     connect(subs_tree_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { ui::pressed([this, &at] { show_table_menu(at); }); });
-
-    build_transfer_actions();
-    refresh_subscriptions();
 }
 
 SubscriptionsTab::~SubscriptionsTab()
@@ -437,80 +281,6 @@ SubscriptionsTab::~SubscriptionsTab()
 QWidget *SubscriptionsTab::first_field() const
 {
     return service_entry_;
-}
-
-void SubscriptionsTab::add_subscription()
-{
-    const QString service = trim_white_space(service_entry_->text());
-    const QString expiry = trim_white_space(expiry_entry_->text());
-    const QString note = trim_white_space(note_entry_->text());
-    // After a refusal the keyboard is back in the field to mend.
-    if (service.isEmpty() || expiry.isEmpty()) {
-        ui::show_error(this, QStringLiteral(u"Thiếu thông tin"),
-                       QStringLiteral(u"Vui lòng nhập tên gói và ngày hết hạn."));
-        (service.isEmpty() ? service_entry_ : expiry_entry_)->setFocus();
-        return;
-    }
-    try {
-        parse_date(expiry);
-    } catch (const DateError &) {
-        ui::show_error(this, QStringLiteral(u"Sai định dạng"),
-                       QStringLiteral(u"Ngày hết hạn phải có dạng YYYY-MM-DD, ví dụ 2026-08-15."));
-        expiry_entry_->setFocus();
-        return;
-    }
-    Document record{{"service", service.toStdString()}, {"expiry", expiry.toStdString()}, {"note", note.toStdString()}};
-    // What the package costs and when it renews, only where it is set.
-    const QString typed_price = trim_white_space(price_entry_->text());
-    if (!typed_price.isEmpty()) {
-        const std::optional<QString> currency = parse_currency(currency_entry_->text());
-        if (!currency) {
-            ui::show_warning(this, QStringLiteral(u"Sai định dạng"),
-                             QStringLiteral(u"Tiền tệ phải là mã ba chữ cái, ví dụ VND, USD hoặc EUR."));
-            currency_entry_->setFocus();
-            return;
-        }
-        const std::optional<qint64> amount = parse_amount(typed_price, has_cents(*currency));
-        if (!amount) {
-            ui::show_warning(this, QStringLiteral(u"Sai định dạng"), QStringLiteral(u"Giá phải là một số, ví dụ 79.000."));
-            price_entry_->setFocus();
-            return;
-        }
-        record["price"] = price_member_text({*amount, *currency});
-        if (*currency != VND)
-            record["currency"] = currency->toStdString();
-    }
-    const Cycle cycle = CYCLES[std::clamp(cycle_entry_->currentIndex(), 0, int(std::size(CYCLES)) - 1)];
-    if (cycle != Cycle::None) {
-        record["cycle"] = cycle_member_text(cycle);
-        if (auto_renew_entry_->isChecked())
-            record["auto_renew"] = true;
-    }
-    // An empty lead time is the default one.
-    const QString typed_remind = trim_white_space(remind_entry_->text());
-    bool number = true;
-    const int remind_days = typed_remind.isEmpty() ? DEFAULT_REMIND_DAYS : typed_remind.toInt(&number);
-    if (!number || remind_days < 0 || remind_days > MAX_REMIND_DAYS) {
-        ui::show_warning(this, QStringLiteral(u"Sai định dạng"),
-                         QStringLiteral(u"Số ngày nhắc trước phải từ 0 đến 365."));
-        remind_entry_->setFocus();
-        return;
-    }
-    if (remind_days != DEFAULT_REMIND_DAYS)
-        record["remind_days"] = remind_days;
-    model_->append_record(std::move(record));
-    store_.add_log(QStringLiteral(u"Thêm gói số: %1 - hết hạn %2").arg(service, expiry));
-    service_entry_->clear();
-    expiry_entry_->clear();
-    note_entry_->clear();
-    price_entry_->clear();
-    currency_entry_->setText(VND);
-    cycle_entry_->setCurrentIndex(0);
-    auto_renew_entry_->setChecked(false);
-    remind_entry_->setText(QString::number(DEFAULT_REMIND_DAYS));
-    refresh_subscriptions();
-    // Ready for the next package.
-    service_entry_->setFocus();
 }
 
 int SubscriptionsTab::topmost_selected_record() const
@@ -536,267 +306,6 @@ void SubscriptionsTab::delete_subscription()
     deleted_.emplace_back(row, std::move(removed));
     store_.add_log(QStringLiteral(u"Xóa gói số: %1").arg(service));
     refresh_subscriptions();
-}
-
-void SubscriptionsTab::renew_subscription()
-{
-    const int row = topmost_selected_record();
-    if (row < 0) {
-        ui::show_warning(this, QStringLiteral(u"Chưa chọn"), QStringLiteral(u"Vui lòng chọn một mục để gia hạn."));
-        return;
-    }
-    const Document *record = model_->record(row);
-    if (!record || !expiry_date(*record)) {
-        ui::show_error(this, QStringLiteral(u"Sai ngày"),
-                       QStringLiteral(u"Gói này không có ngày hết hạn hợp lệ. Hãy sửa ngày hết hạn trước khi gia hạn."));
-        return;
-    }
-    renew_cycle_action_->setVisible(record_cycle(*record).value != Cycle::None);
-    renew_menu_->popup(renew_button_->mapToGlobal(QPoint(0, renew_button_->height())));
-    const QList<QAction *> choices = renew_menu_->actions();
-    const auto first = std::find_if(choices.begin(), choices.end(), [](QAction *a) { return a->isVisible(); });
-    renew_menu_->setActiveAction(first == choices.end() ? nullptr : *first);
-}
-
-void SubscriptionsTab::renew_by(int months)
-{
-    // The choice is read again: the menu does not hold the table still.
-    const int row = topmost_selected_record();
-    const Document *record = row < 0 ? nullptr : model_->record(row);
-    const std::optional<QDate> expiry = record ? expiry_date(*record) : std::nullopt;
-    if (!expiry)
-        return;
-    // A date set otherwise than by whole cycles starts a billing day of its own.
-    write_renewal(row, renewed_expiry(store_.now().date(), *expiry, months), nullptr);
-}
-
-void SubscriptionsTab::write_renewal(int row, const QDate &renewed, const Document &billing_day)
-{
-    if (!renewed.isValid()) {
-        ui::show_error(this, QStringLiteral(u"Sai ngày"),
-                       QStringLiteral(u"Ngày hết hạn mới sẽ vượt quá năm 9999, nên gói này không được gia hạn."));
-        return;
-    }
-    const QString written = date_text(renewed);
-    model_->set_member(row, "expiry", written.toStdString());
-    set_billing_member(row, "billing_day", billing_day);
-    store_.add_log(QStringLiteral(u"Gia hạn gói số: %1 - hết hạn %2").arg(record_text(*model_->record(row), "service"), written));
-    refresh_subscriptions();
-}
-
-void SubscriptionsTab::renew_by_cycle()
-{
-    const int row = topmost_selected_record();
-    const Document *record = row < 0 ? nullptr : model_->record(row);
-    const std::optional<QDate> expiry = record ? expiry_date(*record) : std::nullopt;
-    const Cycle cycle = record ? record_cycle(*record).value : Cycle::None;
-    if (!expiry || cycle == Cycle::None)
-        return;
-    const int billing_day = record_billing_day(*record);
-    const QDate renewed = renewed_by_cycle(store_.now().date(), *expiry, cycle, billing_day);
-    // A month's end that cut the billing day short keeps it for the next cycle.
-    const int day = billing_day > 0 ? billing_day : expiry->day();
-    write_renewal(row, renewed, cycle != Cycle::Weekly && renewed.isValid() && renewed.day() != day ? Document(day) : Document());
-}
-
-void SubscriptionsTab::set_billing_member(int row, const std::string &key, const Document &value)
-{
-    if (value.is_null())
-        model_->remove_member(row, key);
-    else
-        model_->set_member(row, key, value);
-}
-
-void SubscriptionsTab::start_edit(const QModelIndex &cell)
-{
-    if (editing_.isValid() || !cell.isValid() || !(cell.flags() & Qt::ItemIsEditable))
-        return;
-    subs_tree_->setCurrentIndex(cell);
-    subs_tree_->openPersistentEditor(cell);
-    editing_ = cell;
-    if (QWidget *editor = subs_tree_->indexWidget(cell))
-        editor->setFocus(Qt::OtherFocusReason);
-}
-
-bool SubscriptionsTab::commit_open_edit(bool can_tell)
-{
-    if (!editing_.isValid())
-        return true;
-    const EditEnd end = can_tell ? EditEnd::Closing : EditEnd::Signal;
-    QWidget *open = subs_tree_->indexWidget(editing_);
-    if (auto *choices = qobject_cast<QComboBox *>(open))
-        return commit_cycle_edit(choices, end);
-    auto *editor = qobject_cast<QLineEdit *>(open);
-    if (!editor) {
-        cancel_edit();
-        return true;
-    }
-    return commit_edit(editor, end);
-}
-
-bool SubscriptionsTab::commit_edit(QLineEdit *editor, EditEnd end)
-{
-    if (!editing_.isValid() || subs_tree_->indexWidget(editing_) != editor)
-        return false;
-    const int row = sorted_->record_row(editing_.row());
-    const int column = editing_.column();
-    const char *key = SubscriptionsModel::member(column);
-    const Document *record = model_->record(row);
-    if (!key || !record || !record->is_object()) {
-        cancel_edit();
-        return false;
-    }
-    if (column == SubscriptionsModel::Price)
-        return commit_price_edit(editor, end);
-    const QString typed = trim_white_space(editor->text());
-    // An editor left as it opened, or one that only gained or lost white
-    // space, changes nothing; there is nothing to refuse either, so leaving
-    // a cell that was empty or unreadable does not hold the editor open.
-    const QString held = record_text(*record, key);
-    if (editor->text() == held || typed == held) {
-        cancel_edit();
-        return true;
-    }
-    QString title;
-    QString message;
-    if (typed.isEmpty() && column != SubscriptionsModel::Note) {
-        title = QStringLiteral(u"Thiếu thông tin");
-        message = QStringLiteral(u"Vui lòng nhập tên gói và ngày hết hạn.");
-    } else if (column == SubscriptionsModel::Expiry) {
-        try {
-            parse_date(typed);
-        } catch (const DateError &) {
-            title = QStringLiteral(u"Sai định dạng");
-            message = QStringLiteral(u"Ngày hết hạn phải có dạng YYYY-MM-DD, ví dụ 2026-08-15.");
-        }
-    }
-    if (!title.isEmpty()) {
-        refuse_edit(editor, title, message, end);
-        return end == EditEnd::Signal;
-    }
-    model_->set_member(row, key, typed.toStdString());
-    record = model_->record(row);
-    // Each edit says what it changed.
-    if (column == SubscriptionsModel::Service) {
-        store_.add_log(QStringLiteral(u"Đổi tên gói số: %1 → %2").arg(held, typed));
-    } else if (column == SubscriptionsModel::Note) {
-        store_.add_log(QStringLiteral(u"Sửa ghi chú gói số: %1").arg(record_text(*record, "service")));
-    } else {
-        // A date typed in starts a billing day of its own.
-        set_billing_member(row, "billing_day", nullptr);
-        store_.add_log(QStringLiteral(u"Sửa gói số: %1 - hết hạn %2")
-                           .arg(record_text(*record, "service"), record_text(*record, "expiry")));
-    }
-    close_committed(end);
-    return true;
-}
-
-void SubscriptionsTab::refuse_edit(QWidget *editor, const QString &title, const QString &message, EditEnd end)
-{
-    if (end == EditEnd::Signal) {
-        // Nobody is there to correct it.
-        ui::trace_failure("an edit still open was dropped as a signal ended the program", title.toUtf8().constData());
-        cancel_edit();
-        return;
-    }
-    // The editor stays open on its text, and takes the focus back. A box
-    // that waited is about an editor that is still open: one on a row
-    // deleted meanwhile has gone, and so has its refusal.
-    auto refuse = [tab = QPointer<SubscriptionsTab>(this), title, message, open = QPointer<QWidget>(editor)] {
-        if (!tab || !open || !tab->editing_.isValid() || tab->subs_tree_->indexWidget(tab->editing_) != open)
-            return;
-        ui::show_error(tab, title, message);
-        if (open)
-            open->setFocus(Qt::OtherFocusReason);
-    };
-    // Focus is moving on, or the window is closing: the box waits until
-    // that handler has returned.
-    if (end == EditEnd::Return)
-        refuse();
-    else
-        QMetaObject::invokeMethod(editor, [refuse] { ui::guarded(refuse); }, Qt::QueuedConnection);
-}
-
-void SubscriptionsTab::close_committed(EditEnd end)
-{
-    // The change is in: its editor closes.
-    subs_tree_->closePersistentEditor(std::exchange(editing_, QPersistentModelIndex()));
-    refresh_subscriptions();
-    if (end == EditEnd::Return)
-        subs_tree_->setFocus(Qt::OtherFocusReason);
-}
-
-bool SubscriptionsTab::commit_price_edit(QLineEdit *editor, EditEnd end)
-{
-    const int row = sorted_->record_row(editing_.row());
-    const Document *record = model_->record(row);
-    const QString typed = trim_white_space(editor->text());
-    const Read<std::optional<Money>> held = record_price(*record);
-    const QString held_text = held.value ? money_text(*held.value) : QString();
-    if (typed == held_text) {
-        cancel_edit();
-        return true;
-    }
-    std::optional<Money> price;
-    if (!typed.isEmpty()) {
-        price = parse_price(typed, held.value ? held.value->currency : VND);
-        if (!price) {
-            refuse_edit(editor, QStringLiteral(u"Sai định dạng"), QStringLiteral(u"Giá phải là một số, ví dụ 79.000."),
-                        end);
-            return end == EditEnd::Signal;
-        }
-        if (held.value && price->minor == held.value->minor && price->currency == held.value->currency) {
-            cancel_edit();
-            return true;
-        }
-    }
-    set_billing_member(row, "price", price ? Document(price_member_text(*price)) : Document());
-    set_billing_member(row, "currency",
-                       price && price->currency != VND ? Document(price->currency.toStdString()) : Document());
-    record = model_->record(row);
-    const QString service = record_text(*record, "service");
-    if (price)
-        store_.add_log(QStringLiteral(u"Sửa giá gói số: %1 - %2").arg(service, price_cell_text(*record)));
-    else
-        store_.add_log(QStringLiteral(u"Bỏ giá gói số: %1").arg(service));
-    close_committed(end);
-    return true;
-}
-
-bool SubscriptionsTab::commit_cycle_edit(QComboBox *editor, EditEnd end)
-{
-    if (!editing_.isValid() || subs_tree_->indexWidget(editing_) != editor)
-        return false;
-    const int row = sorted_->record_row(editing_.row());
-    const Document *record = model_->record(row);
-    if (!record || !record->is_object()) {
-        cancel_edit();
-        return false;
-    }
-    const auto [cycle, renews] = cycle_choice(editor->currentIndex());
-    const Read<Cycle> held = record_cycle(*record);
-    // Choosing what the cell shows changes nothing; "?" shows as no cycle.
-    if (cycle == held.value && renews == record_auto_renew(*record)) {
-        cancel_edit();
-        return true;
-    }
-    set_billing_member(row, "cycle", cycle == Cycle::None ? Document() : Document(cycle_member_text(cycle)));
-    set_billing_member(row, "auto_renew", renews ? Document(true) : Document());
-    store_.add_log(QStringLiteral(u"Sửa chu kỳ gói số: %1 - %2")
-                       .arg(record_text(*model_->record(row), "service"), cycle_choice_text(cycle, renews)));
-    close_committed(end);
-    return true;
-}
-
-void SubscriptionsTab::cancel_edit()
-{
-    if (!editing_.isValid())
-        return;
-    const QPersistentModelIndex cell = std::exchange(editing_, QPersistentModelIndex());
-    const bool had_focus = subs_tree_->indexWidget(cell) && subs_tree_->indexWidget(cell)->hasFocus();
-    subs_tree_->closePersistentEditor(cell);
-    if (had_focus)
-        subs_tree_->setFocus(Qt::OtherFocusReason);
 }
 
 void SubscriptionsTab::undo_delete()
@@ -830,6 +339,11 @@ void SubscriptionsTab::show_table_menu(const QPoint &at)
     QAction *undo = menu.addAction(QStringLiteral(u"Hoàn tác xóa"));
     undo->setEnabled(!deleted_.empty());
     connect(undo, &QAction::triggered, this, [this] { ui::pressed([this] { undo_delete(); }); });
+    // A package's own lead time, set at the add, can be changed here.
+    QAction *remind = menu.addAction(QStringLiteral(u"Sửa số ngày nhắc trước…"));
+    const int row = topmost_selected_record();
+    remind->setEnabled(row >= 0 && model_->record(row) && model_->record(row)->is_object());
+    connect(remind, &QAction::triggered, this, [this] { ui::pressed([this] { edit_remind_days(); }); });
     // The headings' sort, for the keyboard.
     menu.addSeparator();
     for (int column = 0; column < SubscriptionsModel::ColumnCount; ++column) {
@@ -847,7 +361,7 @@ void SubscriptionsTab::refresh_subscriptions()
     // After an action the table shows the document afresh: no row is
     // selected any more.
     subs_tree_->selectionModel()->clear();
-    show_statuses(model_, static_cast<SubscriptionsTable *>(subs_tree_), day_watch_, store_.now().date());
+    show_statuses(model_, subs_tree_, day_watch_, store_.now().date());
 }
 
 } // namespace oskavin

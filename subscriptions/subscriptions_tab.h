@@ -15,17 +15,18 @@ class QAction;
 class QCheckBox;
 class QDate;
 class QComboBox;
+class QLayout;
 class QLineEdit;
 class QThread;
 class QMenu;
 class QModelIndex;
 class QPushButton;
-class QTableView;
 
 namespace oskavin {
 
 class DayWatch;
 class SortedSubscriptions;
+class SubscriptionsTable;
 class SubscriptionsModel;
 struct ImportPlan;
 
@@ -53,6 +54,9 @@ public:
     void write_renewal(int row, const QDate &renewed, const Document &billing_day);
     // Opens an editor on a name, expiry or note cell of the view.
     void start_edit(const QModelIndex &cell);
+    // Handler of "Sửa số ngày nhắc trước…": asks in a small box how many
+    // days ahead the topmost selected package warns, and writes what changed.
+    void edit_remind_days();
     // Puts back the record deleted last in this run, if any.
     void undo_delete();
     void refresh_subscriptions();
@@ -90,6 +94,13 @@ Q_SIGNALS:
     void day_changed();
 
 private:
+    // The form above the table, with its buttons and their renewal menu.
+    QLayout *build_form();
+    // The table with its editors, and the totals below it.
+    QLayout *build_table();
+    void set_tab_order();
+    // The buttons, the fields' Return and the table's keys and menu.
+    void bind_keys();
     // The record of the topmost selected row, or -1 when none is selected.
     int topmost_selected_record() const;
     void show_table_menu(const QPoint &at);
@@ -130,7 +141,7 @@ private:
     QComboBox *cycle_entry_ = nullptr;
     QCheckBox *auto_renew_entry_ = nullptr;
     QLineEdit *remind_entry_ = nullptr;
-    QTableView *subs_tree_ = nullptr;
+    SubscriptionsTable *subs_tree_ = nullptr;
     QPushButton *add_button_ = nullptr;
     QPushButton *delete_button_ = nullptr;
     QPushButton *renew_button_ = nullptr;

@@ -2,18 +2,26 @@
 #include "store/written_form.h"
 #include "subscriptions/attention.h"
 #include "subscriptions/day_watch.h"
+#include "subscriptions/subscription_status.h"
 #include "subscriptions/subscriptions_model.h"
 #include "support/client_window.h"
 #include "support/compare_json.h"
 #include "support/test_main.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QSpinBox>
 #include <QTableView>
+#include <QTimer>
 
 using namespace oskavin;
 using namespace oskavin::test;
@@ -99,6 +107,72 @@ class BillingTabTest : public QObject, ClientWindow {
         if (!QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 5000))
             items << QStringLiteral("(the menu stayed open)");
         return items;
+    }
+
+    // What the lead time's box offered, as answer_lead_time() found it.
+    struct LeadTimeAnswer {
+        bool enabled = false;
+        QString title;
+        QString field;
+        int offered = -1;
+        // The menu and the box were gone in the end.
+        bool closed = false;
+    };
+
+    // Opens the table's menu from the keyboard with the first row selected
+    // (none when `select` is false), picks "Sửa số ngày nhắc trước…", types
+    // `days` into its box and ends it with `key`.
+    LeadTimeAnswer answer_lead_time(const QString &days, Qt::Key key, bool select = true)
+    {
+        QTableView *table = subs_tree(client->root);
+        root->activateWindow();
+        table->setFocus();
+        if (select)
+            table->selectRow(0);
+        LeadTimeAnswer answer;
+        int ticks_unfocused = 0;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (QAction *action : menu->actions())
+                    if (action->text() == QStringLiteral(u"Sửa số ngày nhắc trước…"))
+                        answer.enabled = action->isEnabled();
+                const QList<QAction *> actions = menu->actions();
+                const auto item = std::find_if(actions.begin(), actions.end(), [](QAction *action) {
+                    return action->text() == QStringLiteral(u"Sửa số ngày nhắc trước…") && action->isEnabled();
+                });
+                if (item != actions.end())
+                    menu->setActiveAction(*item);
+                // From the loop, not from this timer, which the box's own
+                // loop would hold up.
+                const Qt::Key key = item != actions.end() ? Qt::Key_Return : Qt::Key_Escape;
+                QMetaObject::invokeMethod(menu, [menu, key] { QTest::keyClick(menu, key); }, Qt::QueuedConnection);
+                return;
+            }
+            auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || answer.offered >= 0)
+                return;
+            auto *spin = box->findChild<QSpinBox *>();
+            if (!spin)
+                return box->reject();
+            // The focus comes once the box's window is active; it is
+            // waited for a while, never for ever.
+            if (!spin->hasFocus() && ++ticks_unfocused < 1000)
+                return;
+            answer.title = box->windowTitle();
+            answer.field = spin->hasFocus() ? spin->accessibleName() : QStringLiteral("(not focused)");
+            answer.offered = spin->value();
+            QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(spin, days);
+            QTest::keyClick(spin, key);
+        });
+        poll.start();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(4, 4), table->viewport()->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(table, &event);
+        answer.closed =
+            QTest::qWaitFor([] { return !QApplication::activePopupWidget() && !QApplication::activeModalWidget(); }, 5000);
+        return answer;
     }
 
 private Q_SLOTS:
@@ -293,6 +367,155 @@ private Q_SLOTS:
 
     // Each package warns at its own lead time; with every one at 7 the
     // line reads as it always has.
+    // A package's lead time changed after the add, from the table's menu:
+    // the box offers what the package holds, Return keeps the typed days,
+    // Escape or the same days change nothing, and 7 takes the member off.
+    void lead_time_changed_from_the_menu_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("offered");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("line");
+        const QString unchanged = QStringLiteral("(unchanged)");
+        QTest::newRow("default to 30") << QString() << QStringLiteral("30") << int(Qt::Key_Return) << 7
+                                       << QStringLiteral("30") << QStringLiteral(u"Lưu ý: 1 gói sắp hết hạn.");
+        QTest::newRow("30 back to 7") << QStringLiteral("30") << QStringLiteral("7") << int(Qt::Key_Return) << 30
+                                      << QString() << QString();
+        QTest::newRow("to 0") << QStringLiteral("30") << QStringLiteral("0") << int(Qt::Key_Return) << 30
+                              << QStringLiteral("0") << QString();
+        QTest::newRow("the longest, 365") << QString() << QStringLiteral("365") << int(Qt::Key_Return) << 7
+                                         << QStringLiteral("365") << QStringLiteral(u"Lưu ý: 1 gói sắp hết hạn.");
+        QTest::newRow("the same days") << QStringLiteral("30") << QStringLiteral("30") << int(Qt::Key_Return) << 30
+                                       << unchanged << QStringLiteral(u"Lưu ý: 1 gói sắp hết hạn.");
+        QTest::newRow("Escape") << QString() << QStringLiteral("30") << int(Qt::Key_Escape) << 7 << unchanged
+                                << QString();
+        QTest::newRow("unreadable, saved as 7") << QStringLiteral("\"x\"") << QStringLiteral("7")
+                                                << int(Qt::Key_Return) << 7 << QString() << QString();
+    }
+    void lead_time_changed_from_the_menu()
+    {
+        QFETCH(QString, held);
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(int, offered);
+        QFETCH(QString, member);
+        QFETCH(QString, line);
+        const std::string own = held.isEmpty() ? std::string() : ", \"remind_days\": " + held.toStdString();
+        start(R"("subscriptions": [{"service": "Tên miền", "expiry": "2027-01-10", "note": "", "extra": [1])" + own +
+              R"(}, {"service": "B", "expiry": "2027-06-01", "note": ""}])");
+        const QByteArray before = scratch->data_bytes();
+        const Document plain = Document::parse(R"({"service": "Tên miền", "expiry": "2027-01-10", "note": "", "extra": [1]})");
+
+        const LeadTimeAnswer answer = answer_lead_time(typed, Qt::Key(key));
+        QVERIFY(answer.closed);
+        QVERIFY(answer.enabled);
+        QCOMPARE(answer.title, QStringLiteral(u"Nhắc trước"));
+        QCOMPARE(answer.field, QStringLiteral(u"Nhắc trước (ngày):"));
+        QCOMPARE(answer.offered, offered);
+        QCOMPARE(shown_line(client->root, "attention_line"), line.isEmpty() ? QString() : line);
+        if (member == QStringLiteral("(unchanged)")) {
+            QCOMPARE(scratch->data_bytes(), before);
+            return;
+        }
+        const Document doc = file_document(*scratch);
+        Document expected = plain;
+        if (!member.isEmpty())
+            expected["remind_days"] = member.toInt();
+        // The record keeps its members in their order, its own included.
+        QCOMPARE(QByteArray::fromStdString(doc["subscriptions"][0].dump()), QByteArray::fromStdString(expected.dump()));
+        COMPARE_JSON(doc["subscriptions"][1], Document::parse(R"({"service": "B", "expiry": "2027-06-01", "note": ""})"));
+        QCOMPARE(last_action(doc), QStringLiteral(u"Sửa số ngày nhắc trước gói số: Tên miền - %1 ngày")
+                                       .arg(member.isEmpty() ? QStringLiteral("7") : member));
+    }
+
+    // With no row chosen the menu's item is greyed.
+    void lead_time_needs_a_row()
+    {
+        start(R"("subscriptions": [{"service": "A", "expiry": "2027-01-10", "note": ""}])");
+        const QByteArray before = scratch->data_bytes();
+        subs_tree(client->root)->clearSelection();
+        const LeadTimeAnswer answer = answer_lead_time(QStringLiteral("30"), Qt::Key_Return, false);
+        QVERIFY(answer.closed);
+        QVERIFY(!answer.enabled);
+        QCOMPARE(answer.offered, -1);
+        QCOMPARE(scratch->data_bytes(), before);
+    }
+
+    // The facts the model keeps for each record (days left, lead time,
+    // status, yearly cost) agree with the records read afresh, through
+    // every kind of change of the rows and new days.
+    void kept_facts_agree_with_the_records()
+    {
+        start(R"("subscriptions": [{"service": "A", "expiry": "2026-12-20", "note": ""},
+            {"service": "B", "expiry": "2026-11-30", "note": "", "price": "260000", "cycle": "monthly", "auto_renew": true},
+            {"service": "C", "expiry": "x", "note": "", "price": "9.99", "currency": "USD", "cycle": "yearly"},
+            "not a record"])");
+        auto *model = root->findChild<SubscriptionsModel *>();
+        QVERIFY(model);
+        const std::vector<std::pair<std::string, std::vector<Document>>> members = {
+            {"expiry", {"2026-12-15", "2026-12-22", "2027-01-31", "2025-02-28", "2026-13-01", 7}},
+            {"price", {"79000", "10.5", "1", "abc", 5}},
+            {"currency", {"USD", "EUR", "usd", "VND"}},
+            {"cycle", {"weekly", "monthly", "quarterly", "half_yearly", "yearly", "daily"}},
+            {"auto_renew", {true, false, "yes"}},
+            {"remind_days", {0, 3, 30, 365, 400, -1, "x"}},
+            {"billing_day", {31, 30, 0}},
+        };
+        QRandomGenerator random(20261215);
+        auto any_record = [&] {
+            Document record{{"service", "R"}, {"expiry", "2026-12-18"}, {"note", ""}};
+            for (const auto &[key, values] : members)
+                if (random.bounded(2))
+                    record[key] = values[random.bounded(int(values.size()))];
+            return record;
+        };
+        QDate today = model->today();
+        for (int step = 0; step < 400; ++step) {
+            const int rows = model->rowCount();
+            const int row = rows > 0 ? random.bounded(rows) : 0;
+            const bool object = rows > 0 && model->record(row)->is_object();
+            switch (random.bounded(6)) {
+            case 0:
+                if (object) {
+                    const auto &[key, values] = members[random.bounded(int(members.size()))];
+                    model->set_member(row, key, values[random.bounded(int(values.size()))]);
+                }
+                break;
+            case 1:
+                if (object)
+                    model->remove_member(row, members[random.bounded(int(members.size()))].first);
+                break;
+            case 2:
+                model->append_record(any_record());
+                break;
+            case 3:
+                model->insert_record(row, any_record());
+                break;
+            case 4:
+                if (rows > 0)
+                    model->remove_record(row);
+                break;
+            default:
+                today = today.addDays(random.bounded(-40, 40));
+                model->refresh(today);
+            }
+            const Document *records = model->records();
+            const AttentionCounts kept = model->attention_counts();
+            const AttentionCounts read = count_attention(today, records);
+            const QString at = QStringLiteral("step %1").arg(step);
+            QVERIFY2(kept.overdue == read.overdue && kept.today == read.today && kept.soon == read.soon
+                         && kept.every_lead_default == read.every_lead_default,
+                     qPrintable(at));
+            QVERIFY2(model->totals_line() == totals_line(records), qPrintable(at));
+            for (int shown = 0; shown < model->rowCount(); ++shown)
+                QVERIFY2(model->index(shown, SubscriptionsModel::DaysLeft).data().toString()
+                             == subscription_status(today, (*records)[std::size_t(shown)]),
+                         qPrintable(at));
+        }
+    }
+
     void lead_times_data()
     {
         QTest::addColumn<QString>("records");

@@ -1162,7 +1162,7 @@ private Q_SLOTS:
         table->setFocus();
         const QString by_name = QStringLiteral(u"Sắp xếp theo cột Gói/Nền tảng");
         const QStringList items = choose_in_menu([this] { press_menu_key(); }, by_name);
-        QCOMPARE(items, (texts({"Hoàn tác xóa", "Sắp xếp theo cột Gói/Nền tảng", "Sắp xếp theo cột Ngày hết hạn",
+        QCOMPARE(items, (texts({"Hoàn tác xóa", "Sửa số ngày nhắc trước…", "Sắp xếp theo cột Gói/Nền tảng", "Sắp xếp theo cột Ngày hết hạn",
                                 "Sắp xếp theo cột Còn lại", "Sắp xếp theo cột Ghi chú", "Sắp xếp theo cột Giá",
                                 "Sắp xếp theo cột Chu kỳ", "Xuất lịch (.ics)…", "Xuất CSV…", "Nhập…"})));
         QCOMPARE(column_texts(table, 0), (texts({"A", "B"})));
