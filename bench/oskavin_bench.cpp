@@ -204,9 +204,9 @@ void bench_save(const std::string &dir)
 // One round of a first-after-start case: the operation took `op` seconds;
 // the floor is a durable write of the bytes it left. Those bytes are copied
 // into one buffer kept from round to round, as a save writes from buffers
-// the program has held for a while: on a virtual machine, a write() of 11 MB
-// from memory just allocated was measured at 30 ms, against 2 ms from memory
-// used before, which made the floor twice what a save costs.
+// the program has held for a while: on a virtual machine a write() from
+// memory just allocated costs many times one from memory used before, which
+// would make the floor dearer than what a save costs.
 void time_durable_write(const std::string &dir, const std::string &text, std::vector<double> &floor_times)
 {
     static std::string bytes;
