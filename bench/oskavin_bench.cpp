@@ -177,7 +177,7 @@ void durable_write(const std::string &dir, const std::string &bytes)
 // so that a timed step does not pay for the one before it: on a file system
 // mounted with `discard`, the blocks a replaced file leaves are trimmed as
 // the journal commits, and whatever needs the journal next waits for that.
-void settle(const std::string &dir)
+void sync_file_system(const std::string &dir)
 {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::syncfs(fd);
@@ -211,7 +211,7 @@ void time_durable_write(const std::string &dir, const std::string &text, std::ve
 {
     static std::string bytes;
     bytes.assign(text.data(), text.size());
-    settle(dir);
+    sync_file_system(dir);
     const auto t0 = Clock::now();
     durable_write(dir, bytes);
     floor_times.push_back(seconds(Clock::now() - t0));
@@ -241,7 +241,7 @@ void bench_first_save(const std::string &dir)
         write_document(path, doc);
         ClientStore store(path);
         store.load_client_data();
-        settle(dir);
+        sync_file_system(dir);
         const auto t0 = Clock::now();
         store.add_log(QStringLiteral(u"Dừng bộ đếm nghỉ giải lao"));
         // Read before the document is built for the floor: the order in
@@ -415,7 +415,7 @@ void bench_first_add(const std::string &dir)
         expiry_entry(client.root)->setText(QStringLiteral("2027-01-01"));
         note_entry(client.root)->setText(QStringLiteral(u"ghi chú"));
         QPushButton *add = button(&root, QStringLiteral(u"Thêm gói"));
-        settle(dir);
+        sync_file_system(dir);
         const auto t0 = Clock::now();
         add->click();
         const double op = seconds(Clock::now() - t0); // before the document is built, as above
@@ -1097,7 +1097,7 @@ void window_first_add(Desktop &desktop, const std::string &dir)
     std::vector<double> op_times, floor_times;
     for (int round = 0; round < 7; ++round) {
         write_document(path, doc);
-        settle(folder);
+        sync_file_system(folder);
         const double op = first_add_by_keys(desktop, QString::fromStdString(folder), path, 20);
         if (op < 0) {
             std::printf("%-46s the add was not made\n", "window first add");
