@@ -308,6 +308,11 @@ void OskavinClient::close_main_window(QCloseEvent *event)
     // The main window closes whatever other windows are open, and the
     // program ends with it; its status says whether a change was lost.
     const bool kept = save_before_exit();
+    // What the user must know and has not been shown yet comes before the
+    // end; a signal meanwhile closes the box up, not the window again.
+    exiting_ = true;
+    ui::guarded([this] { boxes_->show_before_end(ending_by_signal_, exit_box_); });
+    exiting_ = false;
     event->accept();
     if (kept)
         QCoreApplication::quit();

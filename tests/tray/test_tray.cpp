@@ -1,6 +1,7 @@
 #include "app/desktop/login_start.h"
 #include "app/oskavin_client.h"
 #include "app/tray_icon.h"
+#include "store/kept_copies.h"
 #include "subscriptions/status_colours.h"
 #include "support/client_options.h"
 #include "support/test_main.h"
@@ -305,6 +306,52 @@ private Q_SLOTS:
         QCOMPARE(scratch.data_bytes(), before);
         QVERIFY(came_forward);
         QVERIFY(root.isVisible() && !root.isMinimized());
+    }
+
+    // A quiet start's boxes wait for the window, which the user may never
+    // open: what they must know (here a copy kept aside by an earlier run)
+    // comes up before the end when they end the program, and is kept for
+    // the next start when a signal ends it.
+    void boxes_still_waiting_at_the_end_data()
+    {
+        QTest::addColumn<bool>("by_signal");
+        QTest::newRow("Thoát") << false;
+        QTest::newRow("a signal") << true;
+    }
+    void boxes_still_waiting_at_the_end()
+    {
+        QFETCH(bool, by_signal);
+        LoginScratch scratch;
+        scratch.write_accepted();
+        const QString copy = scratch.dir.filePath(u"oskavin_client_data.json.changed-20261214-090000"_qs);
+        QVERIFY(write_file(copy, "{}"));
+        const std::string path = scratch.data_path().toStdString();
+        QVERIFY(mark_untold(copy.toStdString(), path));
+        ClientOptions options = scratch.login_options();
+        options.quiet = true;
+        QWidget root;
+        OskavinClient client(&root, std::move(options));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QVERIFY(!root.isVisible());
+        QVERIFY(client.tray()->state().box_waiting);
+
+        const QList<ShownBox> boxes = close_boxes_during([&client, by_signal] {
+            if (by_signal)
+                client.end_for_signal();
+            else
+                tray_action(client, "tray_quit")->trigger();
+        });
+        QCOMPARE(boxes.size(), by_signal ? 0 : 1);
+        if (!by_signal) {
+            QCOMPARE(boxes[0].title, u"Tệp dữ liệu đã bị thay đổi"_qs);
+            QVERIFY2(boxes[0].text.contains(u"oskavin_client_data.json.changed-20261214-090000"_qs),
+                     qPrintable(boxes[0].text));
+        }
+        const std::vector<std::string> untold = take_untold_copies(path);
+        QCOMPARE(untold.size(), by_signal ? 1U : 0U);
+        if (by_signal)
+            QCOMPARE(QString::fromStdString(untold[0]), copy);
+        QVERIFY(!client.tray()->state().box_waiting);
     }
 
     // A quiet start where there is no tray: the window opens minimised.
