@@ -258,7 +258,7 @@ private Q_SLOTS:
         // when the choice is made.
         QWidget other;
         bool chosen = false;
-        bool minimised = false;
+        bool set_up = false;
         bool came_forward = false;
         int boxes_at_once = 0;
         QTimer poll;
@@ -276,14 +276,15 @@ private Q_SLOTS:
                 if (from_tray) {
                     other.show();
                     other.activateWindow();
+                    const bool others_turn = QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; });
                     root.showMinimized();
-                    minimised = root.isMinimized();
+                    set_up = others_turn && root.isMinimized();
                     choice->trigger();
                 } else {
-                    minimised = true;
+                    set_up = true;
                     login_box->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
                 }
-                came_forward = QApplication::activeWindow() == box;
+                came_forward = QTest::qWaitFor([&] { return QApplication::activeWindow() == box; });
                 // Long enough for the click a press animates.
                 QTest::qWait(400);
                 box->buttons().first()->click();
@@ -295,7 +296,7 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         QTest::qWait(100);
         poll.stop();
-        QVERIFY(chosen && minimised);
+        QVERIFY(chosen && set_up);
         QCOMPARE(boxes_at_once, 1);
         QCOMPARE(counter.closes, 0);
         QVERIFY(timer_running(&root));
