@@ -29,8 +29,17 @@ QCheckBox *LoginChoice::make_box()
     box_->setFont(ui::arial(10));
     box_->setBackgroundRole(QPalette::Window);
     ui::fill_background(box_, ui::colour(ui::WINDOW_BACKGROUND));
-    // A click has toggled the box already; what it shows is the entry's.
-    connect(box_, &QCheckBox::clicked, this, [this](bool on) { ui::guarded([this, on] { set(on); }); });
+    // A click has toggled the box already; what it shows is the entry's,
+    // also after a click dropped while a box is up.
+    connect(box_, &QCheckBox::clicked, this, [this](bool on) {
+        bool taken = false;
+        ui::pressed([this, on, &taken] {
+            taken = true;
+            set(on);
+        });
+        if (!taken)
+            ui::guarded([this] { show(); });
+    });
     return box_;
 }
 

@@ -66,8 +66,12 @@ OskavinClient::OskavinClient(QWidget *root_window, ClientOptions options)
     ui::hold_descriptor_reserve();
     if (options.desktop_notifications) {
         notifications_ = new DesktopNotifications(this);
-        connect(notifications_, &DesktopNotifications::opened, this,
-                [this] { ui::guarded([this] { open_subscriptions(); }); });
+        connect(notifications_, &DesktopNotifications::opened, this, [this] {
+            ui::guarded([this] {
+                if (!box_in_the_way())
+                    open_subscriptions();
+            });
+        });
     }
     boxes_ = std::make_unique<ui::BoxQueue>(root);
     connect(boxes_.get(), &ui::BoxQueue::waiting_changed, this, [this] { ui::guarded([this] { update_tray(); }); });
@@ -192,20 +196,34 @@ QWidget *OskavinClient::setup_timer_tab()
 void OskavinClient::make_tray()
 {
     tray_ = new TrayIcon(this);
-    connect(tray_, &TrayIcon::open_requested, this, [this] { ui::guarded([this] { bring_to_front(); }); });
-    connect(tray_, &TrayIcon::toggle_timer_requested, this,
-            [this] { ui::guarded([this] { toggle_timer_from_tray(); }); });
-    connect(tray_, &TrayIcon::pause_requested, this, [this](int minutes) {
-        ui::guarded([this, minutes] {
-            if (timer_tab_)
-                timer_tab_->pause_for(minutes);
+    // Each choice runs as a handler of its own, once no box stands in its way.
+    const auto chosen = [this](auto handler) {
+        return [this, handler](auto... arguments) {
+            ui::guarded([&] {
+                if (!box_in_the_way())
+                    handler(arguments...);
+            });
+        };
+    };
+    connect(tray_, &TrayIcon::open_requested, this, chosen([this] { bring_to_front(); }));
+    connect(tray_, &TrayIcon::toggle_timer_requested, this, chosen([this] { toggle_timer_from_tray(); }));
+    connect(tray_, &TrayIcon::pause_requested, this, chosen([this](int minutes) {
+                if (timer_tab_)
+                    timer_tab_->pause_for(minutes);
+            }));
+    connect(tray_, &TrayIcon::login_start_toggled, this, [this](bool on) {
+        ui::guarded([this, on] {
+            // The item has ticked or unticked itself; a dropped choice shows
+            // again what the entry says.
+            if (box_in_the_way())
+                login_choice_->show();
+            else
+                login_choice_->set(on);
         });
     });
-    connect(tray_, &TrayIcon::login_start_toggled, this,
-            [this](bool on) { ui::guarded([this, on] { login_choice_->set(on); }); });
     login_choice_->show_in_tray(tray_);
     // The window's own close, with its last save and its boxes.
-    connect(tray_, &TrayIcon::quit_requested, this, [this] { ui::guarded([this] { root->close(); }); });
+    connect(tray_, &TrayIcon::quit_requested, this, chosen([this] { root->close(); }));
 }
 
 void OskavinClient::update_tray()
@@ -290,6 +308,11 @@ void OskavinClient::close_main_window(QCloseEvent *event)
     // The main window closes whatever other windows are open, and the
     // program ends with it; its status says whether a change was lost.
     const bool kept = save_before_exit();
+    // What the user must know and has not been shown yet comes before the
+    // end; a signal meanwhile closes the box up, not the window again.
+    exiting_ = true;
+    ui::guarded([this] { boxes_->show_before_end(ending_by_signal_, exit_box_); });
+    exiting_ = false;
     event->accept();
     if (kept)
         QCoreApplication::quit();
@@ -335,6 +358,20 @@ void OskavinClient::bring_to_front()
         root->show();
     root->raise();
     root->activateWindow();
+}
+
+bool OskavinClient::box_in_the_way()
+{
+    QWidget *box = QApplication::activeModalWidget();
+    if (!box)
+        return false;
+    ui::trace_failure("a choice from outside the window was dropped", "a box is open");
+    // A box of the window's comes up with it, wherever the window was.
+    if (box->parentWidget() && box->parentWidget()->window() == root)
+        bring_to_front();
+    box->raise();
+    box->activateWindow();
+    return true;
 }
 
 bool OskavinClient::commit_open_edit()

@@ -124,6 +124,11 @@ private:
     void open_subscriptions();
     // The main window shown, raised and focused, on the tab it had.
     void bring_to_front();
+    // What is chosen outside the window (the tray's menu and icon, a
+    // notification) follows the window's own rule: while one of the
+    // program's boxes is up, the choice is dropped and the box comes to the
+    // front, over its window, to be answered first. True when it was dropped.
+    bool box_in_the_way();
     void make_tray();
     void update_tray();
     // The tray's start or stop: the break tab's own handler, with the

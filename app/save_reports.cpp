@@ -56,14 +56,24 @@ SaveReports::SaveReports(ClientStore &store, ui::BoxQueue &boxes) : store_(store
     });
 }
 
+void SaveReports::tell_copy_later(const std::string &copy)
+{
+    // A copy nobody has read of yet is marked again for the next start.
+    boxes_.tell_later(CHANGED_TITLE, changed_message(copy), [copy, path = store_.path()] {
+        if (!mark_untold(copy, path))
+            ui::trace_failure("a copy kept aside was not told, and it could not be marked for the next start",
+                              copy.c_str());
+    });
+}
+
 void SaveReports::tell_earlier_runs(const StaleTemporaries &stale)
 {
     for (const std::string &copy : stale.kept)
-        boxes_.show_later(CHANGED_TITLE, changed_message(copy));
+        tell_copy_later(copy);
     if (store_.recovered().happened())
-        boxes_.show_later(QStringLiteral(u"Đã khôi phục tệp dữ liệu"), recovered_message(store_.recovered()));
+        boxes_.tell_later(QStringLiteral(u"Đã khôi phục tệp dữ liệu"), recovered_message(store_.recovered()));
     for (const std::string &copy : take_untold_copies(store_.path()))
-        boxes_.show_later(CHANGED_TITLE, changed_message(copy));
+        tell_copy_later(copy);
 }
 
 void SaveReports::told_of_save(const SaveError *error)
@@ -98,7 +108,7 @@ void SaveReports::told_of_change(const std::string &kept_as)
     if (change_told_)
         return;
     change_told_ = true;
-    boxes_.show_later(CHANGED_TITLE, changed_message(kept_as));
+    tell_copy_later(kept_as);
 }
 
 void SaveReports::tell_copies_made_at_exit(QWidget *window, const bool &ending_by_signal, QPointer<QMessageBox> &box)

@@ -51,6 +51,8 @@ public:
 private:
     void told_of_save(const SaveError *error);
     void told_of_change(const std::string &kept_as);
+    // The box that names a copy kept aside, in the queue.
+    void tell_copy_later(const std::string &copy);
 
     ClientStore &store_;
     ui::BoxQueue &boxes_;

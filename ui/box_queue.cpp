@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <utility>
+
 namespace oskavin::ui {
 
 BoxQueue::BoxQueue(QWidget *window, QObject *parent) : QObject(parent), window_(window)
@@ -14,13 +16,57 @@ BoxQueue::BoxQueue(QWidget *window, QObject *parent) : QObject(parent), window_(
     window_->installEventFilter(this);
 }
 
+BoxQueue::~BoxQueue()
+{
+    for (const Pending &pending : waiting_)
+        leave_unshown(pending);
+}
+
 void BoxQueue::show_later(const QString &title, const QString &message, const QString &details)
 {
     // Shown once the action that asked for it has run to its end (fields
     // cleared, worker started, alert open), so that nothing waits for the box.
-    waiting_.push_back({title, message, details});
+    waiting_.push_back({title, message, details, false, {}});
     Q_EMIT waiting_changed();
     QMetaObject::invokeMethod(this, &BoxQueue::show_next, Qt::QueuedConnection);
+}
+
+void BoxQueue::tell_later(const QString &title, const QString &message, std::function<void()> untold)
+{
+    waiting_.push_back({title, message, {}, true, std::move(untold)});
+    Q_EMIT waiting_changed();
+    QMetaObject::invokeMethod(this, &BoxQueue::show_next, Qt::QueuedConnection);
+}
+
+void BoxQueue::show_before_end(const bool &nobody_there, QPointer<QMessageBox> &box)
+{
+    // Held meanwhile, so that no box comes up a second way; one that joins
+    // meanwhile is taken too.
+    const bool held = std::exchange(held_, true);
+    while (!waiting_.empty()) {
+        const Pending next = std::move(waiting_.front());
+        waiting_.pop_front();
+        Q_EMIT waiting_changed();
+        if (next.must_know && !nobody_there) {
+            show_box(window_, QMessageBox::Warning, next.title, next.message, &box, next.details);
+            // A signal that closed the box may have come before anyone read it.
+            if (!nobody_there)
+                continue;
+        }
+        leave_unshown(next);
+    }
+    held_ = held;
+}
+
+void BoxQueue::leave_unshown(const Pending &pending) noexcept
+{
+    guarded([&pending] {
+        if (pending.untold)
+            pending.untold();
+        trace_failure(pending.must_know ? "a box the user must know went unread"
+                                        : "a box was not shown before the program ended",
+                      pending.title.toLocal8Bit().constData());
+    });
 }
 
 bool BoxQueue::eventFilter(QObject *watched, QEvent *event)

@@ -1,11 +1,13 @@
 #include "app/desktop/login_start.h"
 #include "app/oskavin_client.h"
 #include "app/tray_icon.h"
+#include "store/kept_copies.h"
 #include "subscriptions/status_colours.h"
 #include "support/client_options.h"
 #include "support/test_main.h"
 #include "ui/look.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -215,6 +217,142 @@ private Q_SLOTS:
         tray_action(client, "tray_quit")->trigger();
         QCOMPARE(counter.closes, 1);
         QVERIFY(!root.isVisible());
+    }
+
+    // While one of the program's boxes is up, a choice of the tray's menu
+    // does nothing behind it: the box comes to the front over its window,
+    // to be answered first, and no second box comes.
+    void choices_behind_a_box_do_nothing_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("Mở cửa sổ") << u"tray_open"_qs;
+        QTest::newRow("Dừng nhắc nghỉ") << u"tray_timer"_qs;
+        QTest::newRow("Tạm dừng 30 phút") << u"pause"_qs;
+        QTest::newRow("Tự mở khi đăng nhập") << u"tray_login"_qs;
+        QTest::newRow("Thoát") << u"tray_quit"_qs;
+        // The window's own box for the same choice, pressed by assistive technology.
+        QTest::newRow("login_box") << u"login_box"_qs;
+    }
+    void choices_behind_a_box_do_nothing()
+    {
+        QFETCH(QString, item);
+        LoginScratch scratch;
+        scratch.write_accepted();
+        QWidget root;
+        OskavinClient client(&root, scratch.login_options());
+        QAction *timer = tray_action(client, "tray_timer");
+        QVERIFY(close_boxes_during([timer] { timer->trigger(); }).isEmpty());
+        QVERIFY(timer_running(&root));
+        QMenu *pause = client.tray()->menu()->findChild<QMenu *>(u"tray_pause"_qs);
+        const bool from_tray = item != u"login_box"_qs;
+        QAction *choice = item == u"pause"_qs ? pause->actions().first()
+                                              : tray_action(client, item.toLatin1().constData());
+        QAccessibleInterface *login_box = QAccessible::queryAccessibleInterface(root.findChild<QCheckBox *>(item));
+        QVERIFY(from_tray ? choice && choice->isEnabled() : login_box && login_box->actionInterface());
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const QByteArray before = scratch.data_bytes();
+        CloseCounter counter;
+        root.installEventFilter(&counter);
+        // Another window has the keyboard, and the main one is minimised,
+        // when the choice is made.
+        QWidget other;
+        bool chosen = false;
+        bool set_up = false;
+        bool came_forward = false;
+        int boxes_at_once = 0;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            int up = 0;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                up += qobject_cast<QMessageBox *>(widget) && widget->isVisible() ? 1 : 0;
+            boxes_at_once = std::max(boxes_at_once, up);
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (!chosen) {
+                chosen = true;
+                if (from_tray) {
+                    other.show();
+                    other.activateWindow();
+                    const bool others_turn = QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; });
+                    root.showMinimized();
+                    set_up = others_turn && root.isMinimized();
+                    choice->trigger();
+                } else {
+                    set_up = true;
+                    login_box->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                }
+                came_forward = QTest::qWaitFor([&] { return QApplication::activeWindow() == box; });
+                // Long enough for the click a press animates.
+                QTest::qWait(400);
+                box->buttons().first()->click();
+            }
+        });
+        poll.start();
+        service_entry(&root)->clear();
+        QTest::mouseClick(add_button(&root), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QTest::qWait(100);
+        poll.stop();
+        QVERIFY(chosen && set_up);
+        QCOMPARE(boxes_at_once, 1);
+        QCOMPARE(counter.closes, 0);
+        QVERIFY(timer_running(&root));
+        QVERIFY(!client.tray()->state().paused);
+        QVERIFY(!QFile::exists(scratch.entry));
+        QVERIFY(!tray_action(client, "tray_login")->isChecked());
+        QVERIFY(!root.findChild<QCheckBox *>(u"login_box"_qs)->isChecked());
+        QCOMPARE(scratch.data_bytes(), before);
+        QVERIFY(came_forward);
+        QVERIFY(root.isVisible() && !root.isMinimized());
+    }
+
+    // A quiet start's boxes wait for the window, which the user may never
+    // open: what they must know (here a copy kept aside by an earlier run)
+    // comes up before the end when they end the program, and is kept for
+    // the next start when a signal ends it.
+    void boxes_still_waiting_at_the_end_data()
+    {
+        QTest::addColumn<bool>("by_signal");
+        QTest::newRow("Thoát") << false;
+        QTest::newRow("a signal") << true;
+    }
+    void boxes_still_waiting_at_the_end()
+    {
+        QFETCH(bool, by_signal);
+        LoginScratch scratch;
+        scratch.write_accepted();
+        const QString copy = scratch.dir.filePath(u"oskavin_client_data.json.changed-20261214-090000"_qs);
+        QVERIFY(write_file(copy, "{}"));
+        const std::string path = scratch.data_path().toStdString();
+        QVERIFY(mark_untold(copy.toStdString(), path));
+        ClientOptions options = scratch.login_options();
+        options.quiet = true;
+        QWidget root;
+        OskavinClient client(&root, std::move(options));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QVERIFY(!root.isVisible());
+        QVERIFY(client.tray()->state().box_waiting);
+
+        const QList<ShownBox> boxes = close_boxes_during([&client, by_signal] {
+            if (by_signal)
+                client.end_for_signal();
+            else
+                tray_action(client, "tray_quit")->trigger();
+        });
+        QCOMPARE(boxes.size(), by_signal ? 0 : 1);
+        if (!by_signal) {
+            QCOMPARE(boxes[0].title, u"Tệp dữ liệu đã bị thay đổi"_qs);
+            QVERIFY2(boxes[0].text.contains(u"oskavin_client_data.json.changed-20261214-090000"_qs),
+                     qPrintable(boxes[0].text));
+        }
+        const std::vector<std::string> untold = take_untold_copies(path);
+        QCOMPARE(untold.size(), by_signal ? 1U : 0U);
+        if (by_signal)
+            QCOMPARE(QString::fromStdString(untold[0]), copy);
+        QVERIFY(!client.tray()->state().box_waiting);
     }
 
     // A quiet start where there is no tray: the window opens minimised.
