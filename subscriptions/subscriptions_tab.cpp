@@ -268,6 +268,17 @@ void SubscriptionsTab::bind_keys()
     connect(undo_key, &QShortcut::activated, this, [this] { ui::pressed([this] { undo_delete(); }); });
     connect(subs_tree_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { ui::pressed([this, &at] { show_table_menu(at); }); });
+    // Shift+F10 opens the same menu, for keyboards without a Menu key: at
+    // the current cell when it is in view, else at the table's corner.
+    auto *menu_key = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), subs_tree_, nullptr, nullptr,
+                                   Qt::WidgetShortcut);
+    connect(menu_key, &QShortcut::activated, this, [this] {
+        ui::pressed([this] {
+            const QRect cell = subs_tree_->visualRect(subs_tree_->currentIndex());
+            const bool in_view = cell.isValid() && subs_tree_->viewport()->rect().contains(cell.center());
+            show_table_menu(in_view ? cell.center() : QPoint(4, 4));
+        });
+    });
 }
 
 SubscriptionsTab::~SubscriptionsTab()

@@ -1166,7 +1166,10 @@ private Q_SLOTS:
                                 "Sắp xếp theo cột Còn lại", "Sắp xếp theo cột Ghi chú", "Sắp xếp theo cột Giá",
                                 "Sắp xếp theo cột Chu kỳ", "Xuất lịch (.ics)…", "Xuất CSV…", "Nhập…"})));
         QCOMPARE(column_texts(table, 0), (texts({"A", "B"})));
-        choose_in_menu([this] { press_menu_key(); }, by_name);
+        // Shift+F10 opens the same menu, for keyboards without a Menu key.
+        const QStringList by_shift_f10 =
+            choose_in_menu([table] { QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier); }, by_name);
+        QCOMPARE(by_shift_f10, items);
         QCOMPARE(column_texts(table, 0), (texts({"B", "A"})));
         click_heading(1);
         QCOMPARE(column_texts(table, 0), (texts({"B", "A"})));
