@@ -147,7 +147,8 @@ QImage tray_image(const QIcon &base, int size, const TrayState &state)
 TrayIcon::TrayIcon(QObject *parent) : QObject(parent)
 {
     build_menu();
-    watch_hosts();
+    // The bus's questions wait for the event loop, so the window maps first.
+    QMetaObject::invokeMethod(this, [this] { ui::guarded([this] { watch_hosts(); }); }, Qt::QueuedConnection);
 }
 
 TrayIcon::~TrayIcon()

@@ -214,8 +214,6 @@ bool x_full_screen_active() noexcept
 // saver, where there is one.
 class DesktopPresence final : public PresenceSource {
 public:
-    DesktopPresence() : bus_(QDBusConnection::sessionBus()) {}
-
     void ask() override { ask_from(source_ == Source::Unknown ? Source::Mutter : source_); }
 
 private:
@@ -253,12 +251,12 @@ private:
     void call(Source source, const QString &service, const QString &path, const QString &interface,
               const QString &method)
     {
-        if (!bus_.isConnected()) {
+        if (!bus().isConnected()) {
             failed(source, "no session bus");
             return;
         }
         auto *watcher = new QDBusPendingCallWatcher(
-            bus_.asyncCall(QDBusMessage::createMethodCall(service, path, interface, method), CALL_TIMEOUT_MS), this);
+            bus().asyncCall(QDBusMessage::createMethodCall(service, path, interface, method), CALL_TIMEOUT_MS), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, source](QDBusPendingCallWatcher *done) {
             done->deleteLater();
             const QDBusMessage reply = done->reply();
@@ -295,12 +293,12 @@ private:
 
     void ask_locked(qint64 idle)
     {
-        if (!bus_.isConnected()) {
+        if (!bus().isConnected()) {
             Q_EMIT answered(idle, false);
             return;
         }
         auto *watcher = new QDBusPendingCallWatcher(
-            bus_.asyncCall(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
+            bus().asyncCall(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
                                                           QStringLiteral("/org/freedesktop/ScreenSaver"),
                                                           QStringLiteral("org.freedesktop.ScreenSaver"),
                                                           QStringLiteral("GetActive")),
@@ -318,7 +316,8 @@ private:
 
     // A desktop that takes longer has missed this look; the next one asks again.
     static constexpr int CALL_TIMEOUT_MS = 3000;
-    QDBusConnection bus_;
+    // Joined at the first look, not at the start.
+    static QDBusConnection bus() { return QDBusConnection::sessionBus(); }
     Source source_ = Source::Unknown;
 };
 

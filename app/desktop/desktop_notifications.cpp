@@ -27,20 +27,31 @@ QDBusMessage call_of(const char16_t *method)
 
 } // namespace
 
-DesktopNotifications::DesktopNotifications(QObject *parent)
-    : QObject(parent), bus_(QDBusConnection::sessionBus())
+DesktopNotifications::DesktopNotifications(QObject *parent) : QObject(parent), bus_(QString())
 {
+    // The bus is joined once the event loop runs, after the window has
+    // mapped, or at the first notification if that comes before.
+    QMetaObject::invokeMethod(this, [this] { ui::guarded([this] { on_bus(); }); }, Qt::QueuedConnection);
+}
+
+bool DesktopNotifications::on_bus()
+{
+    if (joined_)
+        return bus_.isConnected();
+    joined_ = true;
+    bus_ = QDBusConnection::sessionBus();
     if (!bus_.isConnected())
-        return;
+        return false;
     // Qt's bus connects signals by slot signature only. Only the owner of the
     // service's name is heard.
     bus_.connect(QString::fromUtf16(SERVICE), QString::fromUtf16(PATH), QString::fromUtf16(INTERFACE),
                  QStringLiteral("ActionInvoked"), this, SLOT(action_invoked(uint, QString)));
+    return true;
 }
 
 void DesktopNotifications::show(const QString &summary, const QString &body)
 {
-    if (!bus_.isConnected())
+    if (!on_bus())
         return;
     waiting_ = std::make_pair(summary, body);
     ++shows_;

@@ -33,12 +33,15 @@ private Q_SLOTS:
     void action_invoked(uint id, const QString &key);
 
 private:
+    // Joins the session bus and listens for the actions, the first time.
+    bool on_bus();
     void next();
     void ask_capabilities();
     void notify(const QString &summary, const QString &body);
     QDBusPendingCallWatcher *watch(const QDBusPendingCall &call);
 
     QDBusConnection bus_;
+    bool joined_ = false;
     uint shown_id_ = 0;
     // One call at a time, so that each Notify knows the id it replaces.
     bool busy_ = false;
