@@ -206,14 +206,8 @@ std::string keep_what_came_out(const Temporary &temp, const std::string &target,
         }
     }
     // Only what is kept elsewhere, or was expected, goes.
-    if (expected || !S_ISREG(out.st_mode) || !kept_as.empty()) {
-        // Only a regular file is opened on its way out: opening anything
-        // else could do more than read it.
-        if (S_ISREG(out.st_mode))
-            remove_swapped_out(temp.name);
-        else
-            ::unlink(temp.name.c_str());
-    }
+    if (expected || !S_ISREG(out.st_mode) || !kept_as.empty())
+        remove_swapped_out(temp.name);
     return kept_as;
 }
 
