@@ -14,9 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <system_error>
-#include <thread>
-
 namespace oskavin {
 
 using namespace file_calls;
@@ -149,24 +146,6 @@ bool swap_into_place(Temporary &temp, const std::string &target, const Hashes &h
     return swap_in(temp.name, target, options.expected.has_value());
 }
 
-// The name goes at once; the file's blocks and cached pages, which for a
-// long log take the kernel milliseconds to free, are freed as the last
-// descriptor on it closes, on a thread of its own, so the save returns
-// without waiting for them. Where no descriptor or thread can be had, they
-// are freed here.
-void remove_swapped_out(const std::string &name)
-{
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    ::unlink(name.c_str());
-    if (fd < 0)
-        return;
-    try {
-        std::thread([fd] { ::close(fd); }).detach();
-    } catch (const std::system_error &) {
-        ::close(fd);
-    }
-}
-
 // What came out of the swap is the file that was there: the one expected
 // goes; another, which someone put there meanwhile, is kept, and its name
 // comes back. A folder or anything else that is no file goes back to its
@@ -207,7 +186,7 @@ std::string keep_what_came_out(const Temporary &temp, const std::string &target,
     }
     // Only what is kept elsewhere, or was expected, goes.
     if (expected || !S_ISREG(out.st_mode) || !kept_as.empty())
-        remove_swapped_out(temp.name);
+        ::unlink(temp.name.c_str());
     return kept_as;
 }
 
