@@ -141,7 +141,7 @@ public:
         const auto *client = static_cast<const xcb_client_message_event_t *>(message);
         if (client->window == root_ && client->format == 32 && client->type == manager_ &&
             client->data.data32[1] == selection_)
-            came_();
+            ui::guarded(came_);
         return false;
     }
 

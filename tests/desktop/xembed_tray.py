@@ -2,9 +2,12 @@
 """The tray icon on an XEmbed tray that starts after the program, as a panel
 started at login can: the program is started as the login starts it, finds
 no tray, and then `trayer` comes. The icon must dock in it, open the window
-on a click, and dock again in a tray that restarts.
+on a click, and dock again in a tray that restarts. With `watcher`, a
+StatusNotifierWatcher with no host to show items stands on the session bus
+all along, as a desktop service can without a panel.
 
-Usage: xembed_tray.py PROGRAM
+Usage: xembed_tray.py PROGRAM [watcher]     (the test)
+       xembed_tray.py --watcher            (the watcher, started by the test)
 """
 
 import os
@@ -90,7 +93,39 @@ def start_tray():
                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def run_test(program, scratch):
+def run_watcher():
+    import dbus
+    import dbus.service
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+
+    class Watcher(dbus.service.Object):
+        @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+        def Get(self, interface, name):
+            return self.GetAll(interface)[name]
+
+        @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+        def GetAll(self, interface):
+            return {"IsStatusNotifierHostRegistered": dbus.Boolean(False),
+                    "ProtocolVersion": dbus.Int32(0),
+                    "RegisteredStatusNotifierItems": dbus.Array([], signature="s")}
+
+    watcher = Watcher(bus, "/StatusNotifierWatcher")
+    bus.request_name("org.kde.StatusNotifierWatcher")
+    print("watcher up", flush=True)
+    GLib.MainLoop().run()
+
+
+def start_watcher():
+    watcher = start([sys.executable, __file__, "--watcher"], stdout=subprocess.PIPE, text=True)
+    check(watcher.stdout.readline().strip() == "watcher up", "the watcher did not start")
+
+
+def run_test(program, scratch, with_watcher):
+    if with_watcher:
+        start_watcher()
     with open(os.path.join(scratch, "oskavin_client_data.json"), "w", encoding="utf-8") as f:
         f.write('{"eula_accepted": true, "eula_accepted_at": "2026-01-01 08:00:00"}')
     env = dict(os.environ, QT_LOGGING_RULES="oskavin=true")
@@ -123,14 +158,21 @@ def run_test(program, scratch):
     check(app.wait(WAIT) == 0, "the program did not end on SIGTERM")
 
 
-def main(program):
+def main(program, with_watcher):
     for tool in ("trayer", "xdotool", "xwininfo"):
         if subprocess.run(["sh", "-c", "command -v " + tool], capture_output=True).returncode != 0:
             print("SKIP: %s is not installed" % tool)
             return 77
+    if with_watcher:
+        try:
+            import dbus.service  # noqa: F401
+            from gi.repository import GLib  # noqa: F401
+        except ImportError:
+            print("SKIP: python3-dbus and python3-gi are needed")
+            return 77
     with tempfile.TemporaryDirectory(prefix="oskavin-xembed-") as scratch:
         try:
-            run_test(os.path.abspath(program), scratch)
+            run_test(os.path.abspath(program), scratch, with_watcher)
         finally:
             for process in started:
                 if process.poll() is None:
@@ -144,4 +186,7 @@ def main(program):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    if sys.argv[1:] == ["--watcher"]:
+        run_watcher()
+    else:
+        sys.exit(main(sys.argv[1], sys.argv[2:] == ["watcher"]))
