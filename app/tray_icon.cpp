@@ -5,6 +5,7 @@
 #include "ui/look.h"
 #include "ui/trace.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -24,6 +25,9 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace oskavin {
 
@@ -38,15 +42,24 @@ constexpr int HOST_QUESTION_TIMEOUT_MS = 3000;
 // clock stays legible in a small panel.
 constexpr int ICON_SIZES[] = {16, 22, 24, 32, 48, 64};
 
-// Whether an XEmbed tray manager owns the screen's tray selection. Asked of
-// the X server directly: asking Qt would settle its choice of protocol for
-// the rest of the run.
-bool xembed_tray_present()
+// A reply of the X server, freed as xcb asks.
+struct FreeReply {
+    void operator()(void *reply) const { std::free(reply); }
+};
+template <typename Reply>
+using XReply = std::unique_ptr<Reply, FreeReply>;
+
+// The program's own connection to the X server, or none where Qt runs on
+// another platform.
+xcb_connection_t *x_connection()
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        return false;
-    xcb_connection_t *connection = x11->connection();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The screen the program is on, as DISPLAY names it.
+int screen_number()
+{
     int screen = 0;
     if (const char *display = std::getenv("DISPLAY")) {
         const QByteArray name(display);
@@ -54,26 +67,90 @@ bool xembed_tray_present()
         if (dot > name.lastIndexOf(':'))
             screen = name.mid(dot + 1).toInt();
     }
-    const QByteArray selection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(selection.size()), selection.constData()),
-        nullptr);
-    if (!atom)
+    return screen;
+}
+
+xcb_window_t root_window(xcb_connection_t *connection, int screen)
+{
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (; it.rem > 0 && screen > 0; --screen)
+        xcb_screen_next(&it);
+    return it.rem > 0 ? it.data->root : XCB_WINDOW_NONE;
+}
+
+// The atom named `name`, made if `make`, or none.
+xcb_atom_t atom(xcb_connection_t *connection, const QByteArray &name, bool make)
+{
+    const XReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, make ? 0 : 1, static_cast<uint16_t>(name.size()), name.constData()),
+        nullptr));
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+QByteArray tray_selection_name(int screen)
+{
+    return "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+}
+
+// Whether an XEmbed tray manager owns the selection.
+bool tray_owned(xcb_connection_t *connection, xcb_atom_t selection)
+{
+    if (selection == XCB_ATOM_NONE)
         return false;
-    const xcb_atom_t tray_atom = atom->atom;
-    std::free(atom);
-    if (tray_atom == XCB_ATOM_NONE)
+    const XReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+// Whether the program's connection hears of the root window's structure,
+// where a tray manager announces itself; added to what Qt already hears.
+bool hear_root(xcb_connection_t *connection, xcb_window_t root)
+{
+    const XReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root), nullptr));
+    if (!attributes)
         return false;
-    xcb_get_selection_owner_reply_t *owner =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, tray_atom), nullptr);
-    if (!owner)
-        return false;
-    const bool present = owner->owner != XCB_WINDOW_NONE;
-    std::free(owner);
-    return present;
+    if (attributes->your_event_mask & XCB_EVENT_MASK_STRUCTURE_NOTIFY)
+        return true;
+    const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const XReply<xcb_generic_error_t> error(
+        xcb_request_check(connection, xcb_change_window_attributes_checked(connection, root, XCB_CW_EVENT_MASK, &mask)));
+    return !error;
 }
 
 } // namespace
+
+// Hears, among the events Qt reads from its connection, the message a tray
+// manager sends the root window once it owns the tray's selection. Qt's own
+// reader owns the connection, so the events are heard as Qt hands them on,
+// and left to Qt.
+class XembedWatch : public QAbstractNativeEventFilter {
+public:
+    XembedWatch(xcb_window_t root, xcb_atom_t manager, xcb_atom_t selection, std::function<void()> came)
+        : root_(root), manager_(manager), selection_(selection), came_(std::move(came))
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *client = static_cast<const xcb_client_message_event_t *>(message);
+        if (client->window == root_ && client->format == 32 && client->type == manager_ &&
+            client->data.data32[1] == selection_)
+            ui::guarded(came_);
+        return false;
+    }
+
+private:
+    const xcb_window_t root_;
+    const xcb_atom_t manager_;
+    const xcb_atom_t selection_;
+    const std::function<void()> came_;
+};
 
 QString tray_clock(const TrayState &state)
 {
@@ -220,10 +297,8 @@ void TrayIcon::watch_hosts()
             return;
         }
     }
-    // No StatusNotifierItem host: an XEmbed tray serves as well, and Qt
-    // then follows its restarts itself.
-    if (xembed_tray_present())
-        make_icon();
+    // No StatusNotifierItem host: an XEmbed tray serves as well.
+    watch_xembed();
     QMetaObject::invokeMethod(this, [this] { ui::guarded([this] { settle(); }); }, Qt::QueuedConnection);
 }
 
@@ -243,6 +318,9 @@ void TrayIcon::ask_for_host()
                 ui::trace_failure("the tray's watcher did not answer", qPrintable(reply.error().message()));
             else if (reply.value().variant().toBool())
                 host_registered();
+            // A watcher with no host to show items: an XEmbed tray serves.
+            if (!icon_)
+                watch_xembed();
             settle();
         });
     });
@@ -264,6 +342,43 @@ void TrayIcon::host_appeared()
         ask_for_host();
 }
 
+void TrayIcon::watch_xembed()
+{
+    if (icon_ || xembed_watch_)
+        return;
+    xcb_connection_t *connection = x_connection();
+    if (!connection)
+        return;
+    const int screen = screen_number();
+    const xcb_window_t root = root_window(connection, screen);
+    const xcb_atom_t selection = atom(connection, tray_selection_name(screen), true);
+    const xcb_atom_t manager = atom(connection, "MANAGER", true);
+    if (root == XCB_WINDOW_NONE || selection == XCB_ATOM_NONE || manager == XCB_ATOM_NONE) {
+        ui::trace_failure("no watch for an XEmbed tray", "the X server named no screen or tray selection");
+        return;
+    }
+    // Heard before the owner is asked for, so that a tray that comes in
+    // between is not missed.
+    if (hear_root(connection, root)) {
+        xembed_watch_ = std::make_unique<XembedWatch>(root, manager, selection, [this] {
+            // Made after Qt has handled the event, not from inside its handling.
+            QMetaObject::invokeMethod(
+                this, [this] { ui::guarded([this] { xembed_tray_came(); }); }, Qt::QueuedConnection);
+        });
+        QCoreApplication::instance()->installNativeEventFilter(xembed_watch_.get());
+    } else {
+        ui::trace_failure("no watch for an XEmbed tray", "the X server would not tell of the root window's changes");
+    }
+    if (tray_owned(connection, selection))
+        make_icon();
+}
+
+void TrayIcon::xembed_tray_came()
+{
+    if (!icon_)
+        make_icon();
+}
+
 void TrayIcon::make_icon()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -279,6 +394,8 @@ void TrayIcon::make_icon()
     drawn_ = false;
     update_icon();
     icon_->show();
+    // The icon follows its tray from here, as Qt does.
+    xembed_watch_.reset();
 }
 
 void TrayIcon::settle()

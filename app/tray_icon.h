@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -15,6 +16,8 @@ class QMenu;
 class QSystemTrayIcon;
 
 namespace oskavin {
+
+class XembedWatch;
 
 // What the tray icon tells.
 struct TrayState {
@@ -46,8 +49,9 @@ QImage tray_image(const QIcon &base, int size, const TrayState &state);
 // the first time an icon is made or the tray is asked for, whether the
 // desktop has a StatusNotifierItem host; so the icon is made only once one
 // is there (or, without one, an XEmbed tray is): a host that comes later is
-// watched for on the session bus, and the icon, once made, follows a host
-// that restarts by itself. Where the desktop has no tray, nothing is shown.
+// watched for on the session bus, an XEmbed tray that comes later on the X
+// server, and the icon, once made, follows a host that restarts by itself.
+// Where the desktop has no tray, nothing is shown.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -84,6 +88,10 @@ private:
     void watch_hosts();
     void ask_for_host();
     void host_appeared();
+    // While no icon is made, hears of an XEmbed tray coming, and makes the
+    // icon if one is there already.
+    void watch_xembed();
+    void xembed_tray_came();
     void make_icon();
     void settle();
     void update_icon();
@@ -97,6 +105,7 @@ private:
     QAction *login_action_ = nullptr;
     QSystemTrayIcon *icon_ = nullptr;
     QDBusServiceWatcher *watcher_ = nullptr;
+    std::unique_ptr<XembedWatch> xembed_watch_;
     TrayState state_;
     QString shown_clock_;
     QString shown_tooltip_;
