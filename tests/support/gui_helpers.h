@@ -41,6 +41,16 @@ struct ShownBox {
     QPoint off_centre;
 };
 
+// How many message boxes are up now.
+inline int boxes_up()
+{
+    int up = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox *>(widget) && widget->isVisible())
+            ++up;
+    return up;
+}
+
 // Runs `action`, which may open modal boxes, directly or just after it has
 // returned; each box is read and closed with its first button as soon as it
 // is up. Returns the boxes in the order shown.
@@ -60,9 +70,7 @@ inline QList<ShownBox> close_boxes_during(const std::function<void()> &action)
         read.icon = box->icon();
         for (QAbstractButton *button : box->buttons())
             read.buttons << button->text();
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox *>(widget) && widget->isVisible())
-                ++read.boxes_up;
+        read.boxes_up = boxes_up();
         if (box->parentWidget()) {
             read.window = box->parentWidget()->window();
             read.off_centre = box->frameGeometry().center() - read.window->frameGeometry().center();

@@ -264,10 +264,7 @@ private Q_SLOTS:
         QTimer poll;
         poll.setInterval(5);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            int up = 0;
-            for (QWidget *widget : QApplication::topLevelWidgets())
-                up += qobject_cast<QMessageBox *>(widget) && widget->isVisible() ? 1 : 0;
-            boxes_at_once = std::max(boxes_at_once, up);
+            boxes_at_once = std::max(boxes_at_once, boxes_up());
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box || !box->isVisible())
                 return;
