@@ -29,11 +29,11 @@ except ImportError:
     print("SKIP: python3-dbus and python3-gi are needed")
     sys.exit(77)
 
+from desktop_check import TITLE, WAIT, check, failures, iconic, map_state, program_window, start, started, wait_for
+
 WATCHER = "org.kde.StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
 MENU = "com.canonical.dbusmenu"
-TITLE = "OSKAVIN Digital Subscription Manager v1.0.0"
-WAIT = 30
 
 WATCHER_XML = """<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introspection 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd">
@@ -132,35 +132,6 @@ def run_host():
 
 # ---------------------------------------------------------------- the test
 
-failures = []
-# Every process the test starts, ended if the test ends early.
-started = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-    return condition
-
-
-def wait_for(condition, what, seconds=WAIT):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    check(False, what)
-    return None
-
-
-def start(*args, **kwargs):
-    process = subprocess.Popen(*args, **kwargs)
-    started.append(process)
-    return process
-
-
 class Host:
     """The host process, and the lines it has written."""
 
@@ -250,26 +221,6 @@ class Item:
                                   dbus.UInt32(0), dbus_interface=MENU)
                 return True
         return check(False, "no menu item " + label)
-
-
-def program_window():
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
-    for line in tree.splitlines():
-        match = re.match(r'\s*(0x[0-9a-f]+) "' + re.escape(TITLE) + '"', line)
-        if match:
-            return match.group(1)
-    return None
-
-
-def map_state(window):
-    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
-    match = re.search(r"Map State: (\w+)", info)
-    return match.group(1) if match else None
-
-
-def iconic(window):
-    state = subprocess.run(["xprop", "-id", window, "WM_STATE"], capture_output=True, text=True).stdout
-    return "Iconic" in state
 
 
 def item_names(bus):
