@@ -57,3 +57,20 @@ def map_state(window):
 
 def iconic(window):
     return "Iconic" in run("xprop", "-id", window, "WM_STATE")
+
+
+def end_started():
+    """Ends what the test started and left running."""
+    for process in started:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def verdict():
+    """The exit status: 1 when a check failed, else 0."""
+    if failures:
+        print("%d failures" % len(failures))
+        return 1
+    print("PASS")
+    return 0

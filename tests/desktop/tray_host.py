@@ -29,7 +29,7 @@ except ImportError:
     print("SKIP: python3-dbus and python3-gi are needed")
     sys.exit(77)
 
-from desktop_check import TITLE, WAIT, check, failures, iconic, map_state, program_window, start, started, wait_for
+from desktop_check import WAIT, check, end_started, iconic, map_state, program_window, start, verdict, wait_for
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
@@ -238,10 +238,7 @@ def main(program):
         try:
             return run_test(program, scratch)
         finally:
-            for process in started:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
+            end_started()
 
 
 def run_test(program, scratch):
@@ -360,11 +357,7 @@ def run_test(program, scratch):
     quiet.terminate()
     check(quiet.wait(WAIT) == 0, "the quiet start did not end on SIGTERM")
 
-    if failures:
-        print("%d failures" % len(failures))
-        return 1
-    print("PASS")
-    return 0
+    return verdict()
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from desktop_check import WAIT, check, failures, program_window, iconic, map_state, run, start, started, wait_for
+from desktop_check import WAIT, check, end_started, iconic, map_state, program_window, run, start, verdict, wait_for
 
 
 def window_pid(window):
@@ -124,15 +124,8 @@ def main(program, with_watcher):
         try:
             run_test(os.path.abspath(program), scratch, with_watcher)
         finally:
-            for process in started:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
-    if failures:
-        print("%d failures" % len(failures))
-        return 1
-    print("PASS")
-    return 0
+            end_started()
+    return verdict()
 
 
 if __name__ == "__main__":
