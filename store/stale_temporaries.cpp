@@ -26,7 +26,7 @@ StaleTemporaries remove_stale_temporaries(const std::string &path, std::chrono::
         return result;
     const std::string &target = *followed;
     const std::string dir = directory_of(target);
-    const std::string prefix = '.' + base_name(target) + ".saving-";
+    const std::string prefix = base_name(temporary_prefix(target));
     const auto started_seconds = std::chrono::duration_cast<std::chrono::seconds>(started.time_since_epoch()).count();
 
     DIR *folder = ::opendir(dir.c_str());
