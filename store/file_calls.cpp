@@ -2,6 +2,7 @@
 
 #include "store/save_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -86,17 +87,22 @@ bool lock_whole(int fd, short type)
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-std::string random_digits(std::size_t count)
+std::string hex_digits(std::uint64_t value, std::size_t count)
 {
     static constexpr char digits[] = "0123456789abcdef";
+    std::string text(count, '0');
+    for (std::size_t i = count; i-- > 0; value >>= 4)
+        text[i] = digits[value & 15];
+    return text;
+}
+
+std::string random_digits(std::size_t count)
+{
     static std::mt19937_64 random(std::random_device{}());
     std::string text;
     text.reserve(count);
-    while (text.size() < count) {
-        std::uint64_t value = random();
-        for (int i = 0; i < 16 && text.size() < count; ++i, value >>= 4)
-            text += digits[value & 15];
-    }
+    while (text.size() < count)
+        text += hex_digits(random(), std::min<std::size_t>(16, count - text.size()));
     return text;
 }
 

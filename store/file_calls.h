@@ -2,6 +2,7 @@
 
 #include "store/file_reading.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +72,8 @@ void sync_folder(const std::string &dir, int file);
 // write that holds it, F_RDLCK for a look at whether anybody does.
 bool lock_whole(int fd, short type);
 
+// The low `count` hexadecimal digits of `value`, lower-case, the highest first.
+std::string hex_digits(std::uint64_t value, std::size_t count);
 // Lower-case hexadecimal digits, random.
 std::string random_digits(std::size_t count);
 

@@ -9,15 +9,6 @@ namespace {
 constexpr std::size_t HASH_DIGITS = 12;
 constexpr std::uint64_t HASH_MASK = (std::uint64_t(1) << (4 * HASH_DIGITS)) - 1;
 
-std::string hash_digits(std::uint64_t value)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text(HASH_DIGITS, '0');
-    for (std::size_t i = HASH_DIGITS; i-- > 0; value >>= 4)
-        text[i] = digits[value & 15];
-    return text;
-}
-
 } // namespace
 
 std::string temporary_prefix(const std::string &target)
@@ -27,7 +18,7 @@ std::string temporary_prefix(const std::string &target)
 
 std::string temporary_name(const std::string &prefix, const ContentHash &expected, const ContentHash &brought)
 {
-    return prefix + hash_digits(expected.value()) + hash_digits(brought.value())
+    return prefix + hex_digits(expected.value(), HASH_DIGITS) + hex_digits(brought.value(), HASH_DIGITS)
         + random_digits(TEMPORARY_DIGITS - 2 * HASH_DIGITS);
 }
 
