@@ -211,8 +211,7 @@ private Q_SLOTS:
         const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
         Program program(path);
-        QVERIFY2(program.process.waitForFinished(30000), "the start must end");
-        program.wait_for_end();
+        QVERIFY2(program.wait_for_end(), "the start must end");
         QCOMPARE(program.boxes(), QStringList{not_a_file_box(path)});
         QCOMPARE(program.process.exitCode(), 1);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
