@@ -69,9 +69,11 @@ QString amount_text(unsigned __int128 minor, const QString &currency)
     return text + u' ' + currency;
 }
 
-bool is_currency_code(QStringView text)
+// Three capital letters, in characters typed or in a record's bytes.
+template <class Text>
+bool is_currency_code(const Text &text)
 {
-    return text.size() == 3 && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+    return text.size() == 3 && std::all_of(text.begin(), text.end(), [](auto c) { return c >= u'A' && c <= u'Z'; });
 }
 
 // Digits alone, or groups of three after a first of one to three, all
@@ -231,8 +233,7 @@ Read<std::optional<Money>> record_price(const Document &record)
     QString currency = VND;
     if (const Document *code = member_of(record, "currency")) {
         const std::string *text = code->is_string() ? &code->get_ref<const std::string &>() : nullptr;
-        if (!text || text->size() != 3
-            || !std::all_of(text->begin(), text->end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        if (!text || !is_currency_code(*text))
             return {std::nullopt, true};
         if (*text != "VND")
             currency = QString::fromLatin1(text->data(), 3);

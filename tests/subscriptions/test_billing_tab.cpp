@@ -62,13 +62,6 @@ QString shown_line(QWidget *root, const char *name)
 class BillingTabTest : public QObject, ClientWindow {
     Q_OBJECT
 
-    void start(const std::string &rest = {})
-    {
-        scratch->write_accepted(rest);
-        build(client_options(*scratch));
-        QVERIFY(show_active());
-    }
-
     void new_day(const QDate &day)
     {
         *scratch->now = QDateTime(day, QTime(9, 0));

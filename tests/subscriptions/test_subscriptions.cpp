@@ -124,13 +124,6 @@ QStringList choose_in_menu(const std::function<void()> &open, const QString &cho
 class SubscriptionsTest : public QObject, ClientWindow {
     Q_OBJECT
 
-    void start(const std::string &rest = {})
-    {
-        scratch->write_accepted(rest);
-        build(client_options(*scratch));
-        QVERIFY(show_active());
-    }
-
     QList<ShownBox> type_and_add(const QString &service, const QString &expiry, const QString &note = {})
     {
         service_entry(client->root)->clear();

@@ -82,9 +82,9 @@ class TransferTest : public QObject, ClientWindow {
 
     void start(const std::string &rest = {})
     {
-        scratch->write_accepted(rest);
-        build(client_options(*scratch));
-        QVERIFY(show_active());
+        ClientWindow::start(rest);
+        if (QTest::currentTestFailed())
+            return;
         tab = root->findChild<SubscriptionsTab *>();
         QVERIFY(tab);
         tab->set_file_chooser([this](QWidget *, SubscriptionsTab::FileWanted, const QString &) { return chosen; });

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 
 namespace oskavin::test {
 
@@ -38,6 +39,15 @@ struct ClientWindow {
         root->show();
         root->activateWindow();
         return QTest::qWaitForWindowActive(root.get());
+    }
+
+    // The program on a data file whose agreement is accepted, with `rest`
+    // beside it, in its window shown and active.
+    void start(const std::string &rest = {})
+    {
+        scratch->write_accepted(rest);
+        build(client_options(*scratch));
+        QVERIFY(show_active());
     }
 
     // After each test: the program first, then its window and its folder.
