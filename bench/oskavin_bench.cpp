@@ -400,17 +400,12 @@ void bench_priced_handlers(const std::string &dir)
 // of its handler: the save that grows a log read from the file.
 void bench_first_add(const std::string &dir)
 {
-    const std::string path = dir + "/oskavin_client_data.json";
     const Document doc = make_document(100000, 20);
     std::vector<double> op_times, floor_times;
     for (int round = 0; round < 7; ++round) {
-        write_document(path, doc);
-        QWidget root;
-        ClientOptions options;
-        options.data_path = path;
-        OskavinClient client(&root, options);
-        root.show();
-        QApplication::processEvents();
+        BenchWindow window(dir, doc);
+        QWidget &root = window.root;
+        OskavinClient &client = *window.client;
         service_entry(client.root)->setText(QStringLiteral(u"Gói thử nghiệm"));
         expiry_entry(client.root)->setText(QStringLiteral("2027-01-01"));
         note_entry(client.root)->setText(QStringLiteral(u"ghi chú"));
@@ -444,8 +439,6 @@ void bench_log_tab()
 // parse of the same packages written as a JSON list.
 void bench_import(const std::string &dir)
 {
-    const std::string path = dir + "/oskavin_client_data.json";
-    write_document(path, make_document(1000, 10000));
     const QString csv_path = QString::fromStdString(dir + "/import.csv");
     std::string csv = "\xEF\xBB\xBFGói/Nền tảng,Ngày hết hạn,Ghi chú\r\n";
     Document same = Document::array();
@@ -462,13 +455,8 @@ void bench_import(const std::string &dir)
     }
     const std::string json_path = dir + "/same.json";
     write_document(json_path, same);
-    QWidget root;
-    ClientOptions options;
-    options.data_path = path;
-    OskavinClient client(&root, options);
-    root.show();
-    QApplication::processEvents();
-    auto *tab = root.findChild<SubscriptionsTab *>();
+    BenchWindow window(dir, make_document(1000, 10000));
+    auto *tab = window.root.findChild<SubscriptionsTab *>();
     std::vector<double> op_times;
     auto preview = [&] {
         bool shown = false;

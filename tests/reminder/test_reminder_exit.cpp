@@ -1,4 +1,5 @@
 #include "store/written_form.h"
+#include "support/files.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -51,11 +52,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString data = dir.filePath(QStringLiteral("oskavin_client_data.json"));
-        {
-            QFile file(data);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(R"({"eula_accepted": true, "eula_accepted_at": "2026-01-01 08:00:00"})");
-        }
+        QVERIFY(test::write_file(data, R"({"eula_accepted": true, "eula_accepted_at": "2026-01-01 08:00:00"})"));
 
         QProcess app;
         app.setWorkingDirectory(dir.path());

@@ -5,6 +5,7 @@
 
 #include "store/client_store.h"
 #include "store/document.h"
+#include "support/files.h"
 #include "support/widgets.h"
 
 #include <QAbstractButton>
@@ -104,20 +105,6 @@ inline QPushButton *find_button(QWidget *root, const QString &text)
         if (button->text() == text)
             return button;
     return nullptr;
-}
-
-inline QByteArray file_bytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-inline bool write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 // A scratch directory with the data file's path in it, and a clock the test sets.

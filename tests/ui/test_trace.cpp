@@ -1,9 +1,10 @@
 #include "reminder/countdown_run.h"
 #include "store/client_store.h"
+#include "support/files.h"
 #include "ui/guarded.h"
 
 #include <QDateTime>
-#include <QFile>
+#include <QDir>
 #include <QLoggingCategory>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -123,9 +124,7 @@ private Q_SLOTS:
         if (bytes.isEmpty()) {
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("data.json")));
         } else {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(bytes), bytes.size());
+            QVERIFY(test::write_file(path, bytes));
         }
         ClientStore store(path.toStdString(), [] { return QDateTime::currentDateTime(); });
         {
