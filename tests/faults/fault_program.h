@@ -4,6 +4,7 @@
 // of its own, driven line by line; and what its tests read of the data file.
 
 #include "store/written_form.h"
+#include "support/files.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -51,12 +52,6 @@ inline QString changed_box(const QString &kept)
         .arg(kept);
 }
 
-inline QByteArray file_bytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 inline Document file_document(const QString &path)
 {
     const auto doc = read_client_data(file_bytes(path).toStdString());
@@ -86,12 +81,6 @@ inline QByteArray accepted_with_logs(int entries)
             + R"({"time": "2026-12-01 08:00:00", "action": "Bắt đầu bộ đếm nghỉ giải lao: 45 phút"})";
     return QByteArray::fromStdString(R"({"eula_accepted": true, "eula_accepted_at": "2026-12-01 08:00:00", "logs": [)"
                                      + logs + "]}");
-}
-
-inline bool write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 // The program in a process of its own, driven line by line.
