@@ -24,16 +24,19 @@ BoxQueue::~BoxQueue()
 
 void BoxQueue::show_later(const QString &title, const QString &message, const QString &details)
 {
-    // Shown once the action that asked for it has run to its end (fields
-    // cleared, worker started, alert open), so that nothing waits for the box.
-    waiting_.push_back({title, message, details, false, {}});
-    Q_EMIT waiting_changed();
-    QMetaObject::invokeMethod(this, &BoxQueue::show_next, Qt::QueuedConnection);
+    queue({title, message, details, false, {}});
 }
 
 void BoxQueue::tell_later(const QString &title, const QString &message, std::function<void()> untold)
 {
-    waiting_.push_back({title, message, {}, true, std::move(untold)});
+    queue({title, message, {}, true, std::move(untold)});
+}
+
+void BoxQueue::queue(Pending pending)
+{
+    // Shown once the action that asked for it has run to its end (fields
+    // cleared, worker started, alert open), so that nothing waits for the box.
+    waiting_.push_back(std::move(pending));
     Q_EMIT waiting_changed();
     QMetaObject::invokeMethod(this, &BoxQueue::show_next, Qt::QueuedConnection);
 }

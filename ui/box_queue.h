@@ -62,6 +62,7 @@ private:
         bool must_know = false;
         std::function<void()> untold;
     };
+    void queue(Pending pending);
     static void leave_unshown(const Pending &pending) noexcept;
 
     std::deque<Pending> waiting_;

@@ -917,13 +917,7 @@ private Q_SLOTS:
         bool pressed = false;
         QDeadlineTimer closing;
         int boxes_at_once = 0;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            boxes_at_once = std::max(boxes_at_once, boxes_up());
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
+        const auto poll = watch_boxes(boxes_at_once, [&](QMessageBox *box) {
             if (!pressed) {
                 pressed = true;
                 accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -932,14 +926,13 @@ private Q_SLOTS:
                 box->buttons().first()->click();
             }
         });
-        poll.start();
         service_entry(client->root)->clear();
         QTest::mouseClick(find_button(root.get(), QStringLiteral(u"Thêm gói")), Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         QVERIFY(pressed);
         // What the press would have started after the box had it run late.
         QTest::qWait(200);
-        poll.stop();
+        poll->stop();
         QCOMPARE(boxes_at_once, 1);
         QVERIFY(!QApplication::activePopupWidget());
         QVERIFY(!timer_running(client->root));

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,18 +53,31 @@ inline int boxes_up()
     return up;
 }
 
+// Starts a poll that, every few milliseconds until it is stopped or
+// destroyed, raises `most_at_once` to the number of boxes up and hands the
+// modal box, whenever one is up, to `seen`.
+inline std::unique_ptr<QTimer> watch_boxes(int &most_at_once, std::function<void(QMessageBox *)> seen)
+{
+    auto poll = std::make_unique<QTimer>();
+    poll->setInterval(5);
+    QObject::connect(poll.get(), &QTimer::timeout, [&most_at_once, seen = std::move(seen)] {
+        most_at_once = std::max(most_at_once, boxes_up());
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box->isVisible())
+            seen(box);
+    });
+    poll->start();
+    return poll;
+}
+
 // Runs `action`, which may open modal boxes, directly or just after it has
 // returned; each box is read and closed with its first button as soon as it
 // is up. Returns the boxes in the order shown.
 inline QList<ShownBox> close_boxes_during(const std::function<void()> &action)
 {
     QList<ShownBox> shown;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&shown] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
+    int most_at_once = 0;
+    const auto poll = watch_boxes(most_at_once, [&shown](QMessageBox *box) {
         ShownBox read;
         read.title = box->windowTitle();
         read.text = box->text();
@@ -83,7 +97,6 @@ inline QList<ShownBox> close_boxes_during(const std::function<void()> &action)
         else
             box->reject();
     });
-    poll.start();
     action();
     // A box the action left to be shown once it has returned comes up now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);

@@ -261,13 +261,7 @@ private Q_SLOTS:
         bool set_up = false;
         bool came_forward = false;
         int boxes_at_once = 0;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            boxes_at_once = std::max(boxes_at_once, boxes_up());
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
+        const auto poll = watch_boxes(boxes_at_once, [&](QMessageBox *box) {
             if (!chosen) {
                 chosen = true;
                 if (from_tray) {
@@ -287,12 +281,11 @@ private Q_SLOTS:
                 box->buttons().first()->click();
             }
         });
-        poll.start();
         service_entry(&root)->clear();
         QTest::mouseClick(add_button(&root), Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         QTest::qWait(100);
-        poll.stop();
+        poll->stop();
         QVERIFY(chosen && set_up);
         QCOMPARE(boxes_at_once, 1);
         QCOMPARE(counter.closes, 0);
