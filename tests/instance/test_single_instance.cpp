@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 using namespace oskavin;
+using oskavin::test::file_bytes;
 
 namespace {
 
@@ -46,12 +47,6 @@ void write_document(const QTemporaryDir &dir)
     QFile file(data_path(dir));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(DOCUMENT), DOCUMENT.size());
-}
-
-QByteArray file_bytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Whether some process holds the lock beside the data file at `data`.
