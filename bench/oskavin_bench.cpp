@@ -496,7 +496,7 @@ void bench_sort_million(const std::string &dir)
 {
     BenchWindow window(dir, make_document(20, 1000000));
     QHeaderView *header = subs_tree(window.client->root)->horizontalHeader();
-    const Document &records = *window.client->store().subscriptions();
+    const Document records = window.client->store().subscriptions()->documents();
     const QCollator collator(QLocale(QLocale::Vietnamese, QLocale::Vietnam));
     const auto floor_by_name = [&] {
         std::vector<QCollatorSortKey> keys;

@@ -33,12 +33,9 @@ const CycleInfo &info(Cycle cycle)
     return CYCLE_INFO[static_cast<int>(cycle)];
 }
 
-const Document *member_of(const Document &record, const char *key)
+Member member_of(const RecordView &record, const char *key)
 {
-    if (!record.is_object())
-        return nullptr;
-    const auto it = record.find(key);
-    return it == record.end() ? nullptr : &*it;
+    return record.member(key);
 }
 
 bool is_ascii_digit(QChar c)
@@ -225,13 +222,13 @@ std::optional<Money> parse_price(QStringView typed, const QString &currency_if_n
     return Money{*minor, currency};
 }
 
-Read<std::optional<Money>> record_price(const Document &record)
+Read<std::optional<Money>> record_price(const RecordView &record)
 {
-    const Document *price = member_of(record, "price");
+    const Member price = member_of(record, "price");
     if (!price)
         return {};
     QString currency = VND;
-    if (const Document *code = member_of(record, "currency")) {
+    if (const Member code = member_of(record, "currency")) {
         const std::string *text = code->is_string() ? &code->get_ref<const std::string &>() : nullptr;
         if (!text || !is_currency_code(*text))
             return {std::nullopt, true};
@@ -264,9 +261,9 @@ Read<std::optional<Money>> record_price(const Document &record)
     return {Money{minor, currency}, false};
 }
 
-Read<Cycle> record_cycle(const Document &record)
+Read<Cycle> record_cycle(const RecordView &record)
 {
-    const Document *cycle = member_of(record, "cycle");
+    const Member cycle = member_of(record, "cycle");
     if (!cycle)
         return {};
     const std::optional<Cycle> known =
@@ -274,15 +271,15 @@ Read<Cycle> record_cycle(const Document &record)
     return known ? Read<Cycle>{*known, false} : Read<Cycle>{Cycle::None, true};
 }
 
-bool record_auto_renew(const Document &record)
+bool record_auto_renew(const RecordView &record)
 {
-    const Document *renews = member_of(record, "auto_renew");
+    const Member renews = member_of(record, "auto_renew");
     return renews && renews->is_boolean() && renews->get<bool>() && record_cycle(record).value != Cycle::None;
 }
 
-Read<int> record_remind_days(const Document &record)
+Read<int> record_remind_days(const RecordView &record)
 {
-    const Document *days = member_of(record, "remind_days");
+    const Member days = member_of(record, "remind_days");
     if (!days)
         return {DEFAULT_REMIND_DAYS, false};
     if (days->is_number_unsigned() && days->get<std::uint64_t>() <= MAX_REMIND_DAYS)
@@ -292,9 +289,9 @@ Read<int> record_remind_days(const Document &record)
     return {DEFAULT_REMIND_DAYS, true};
 }
 
-std::optional<QDate> record_expiry(const Document &record)
+std::optional<QDate> record_expiry(const RecordView &record)
 {
-    const Document *expiry = member_of(record, "expiry");
+    const Member expiry = member_of(record, "expiry");
     if (!expiry || !expiry->is_string())
         return std::nullopt;
     // A date's text is short and ASCII: it is read from a buffer of its
@@ -315,9 +312,9 @@ std::optional<QDate> record_expiry(const Document &record)
 
 namespace {
 
-int billing_day_for(const Document &record, const std::optional<QDate> &expiry)
+int billing_day_for(const RecordView &record, const std::optional<QDate> &expiry)
 {
-    const Document *day = member_of(record, "billing_day");
+    const Member day = member_of(record, "billing_day");
     if (!day || !day->is_number_integer())
         return 0;
     const std::int64_t value = day->get<std::int64_t>();
@@ -329,12 +326,12 @@ int billing_day_for(const Document &record, const std::optional<QDate> &expiry)
 
 } // namespace
 
-int record_billing_day(const Document &record)
+int record_billing_day(const RecordView &record)
 {
     return billing_day_for(record, record_expiry(record));
 }
 
-QString price_cell_text(const Document &record)
+QString price_cell_text(const RecordView &record)
 {
     const Read<std::optional<Money>> price = record_price(record);
     if (price.unreadable)
@@ -349,10 +346,10 @@ QString cycle_choice_text(Cycle cycle, bool auto_renew)
     return auto_renew ? cycle_name(cycle) + QStringLiteral(u", tự động") : cycle_name(cycle);
 }
 
-QString cycle_cell_text(const Document &record)
+QString cycle_cell_text(const RecordView &record)
 {
     const Read<Cycle> cycle = record_cycle(record);
-    const Document *renews = member_of(record, "auto_renew");
+    const Member renews = member_of(record, "auto_renew");
     if (cycle.unreadable || (renews && !renews->is_boolean()))
         return QStringLiteral("?");
     if (cycle.value == Cycle::None)
@@ -414,7 +411,7 @@ QDate renewed_by_cycle(const QDate &today, const QDate &expiry, Cycle cycle, int
     return next_renewal(today, expiry, cycle, billing_day);
 }
 
-std::optional<QDate> due_date(const QDate &today, const Document &record)
+std::optional<QDate> due_date(const QDate &today, const RecordView &record)
 {
     const std::optional<QDate> expiry = record_expiry(record);
     if (!expiry || !record_auto_renew(record))
@@ -424,7 +421,7 @@ std::optional<QDate> due_date(const QDate &today, const Document &record)
     return next.isValid() ? next : *expiry;
 }
 
-std::optional<double> monthly_cost(const Document &record)
+std::optional<double> monthly_cost(const RecordView &record)
 {
     const std::optional<Money> price = record_price(record).value;
     const int per_year = cycles_per_year(record_cycle(record).value);
@@ -433,7 +430,7 @@ std::optional<double> monthly_cost(const Document &record)
     return double(price->minor) * per_year / 12.0;
 }
 
-std::optional<Money> yearly_cost(const Document &record)
+std::optional<Money> yearly_cost(const RecordView &record)
 {
     const std::optional<Money> price = record_price(record).value;
     const int times = cycles_per_year(record_cycle(record).value);
@@ -466,13 +463,11 @@ QString CostTotals::line() const
     return QStringLiteral(u"Mỗi tháng: ") + month.join(plus) + QStringLiteral(u" · Mỗi năm: ") + year.join(plus);
 }
 
-QString totals_line(const Document *records)
+QString totals_line(RecordList records)
 {
-    if (!records || !records->is_array())
-        return {};
     CostTotals totals;
-    for (const Document &record : *records)
-        if (const std::optional<Money> yearly = yearly_cost(record))
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (const std::optional<Money> yearly = yearly_cost(records.view(i)))
             totals.add(*yearly);
     return totals.line();
 }

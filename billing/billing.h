@@ -1,6 +1,8 @@
 #pragma once
 
 #include "store/document.h"
+#include "store/record_texts.h"
+#include "store/written_record.h"
 
 #include <QDate>
 #include <QString>
@@ -64,24 +66,24 @@ struct Read {
     bool unreadable = false;
 };
 // `price` with `currency`; nothing when there is no price.
-Read<std::optional<Money>> record_price(const Document &record);
-Read<Cycle> record_cycle(const Document &record);
+Read<std::optional<Money>> record_price(const RecordView &record);
+Read<Cycle> record_cycle(const RecordView &record);
 // True only for a record with a readable cycle and `auto_renew` true.
-bool record_auto_renew(const Document &record);
+bool record_auto_renew(const RecordView &record);
 // Days ahead of its due date a package warns: `remind_days`, 7 by default.
 inline constexpr int DEFAULT_REMIND_DAYS = 7;
 inline constexpr int MAX_REMIND_DAYS = 365;
-Read<int> record_remind_days(const Document &record);
+Read<int> record_remind_days(const RecordView &record);
 // The record's expiry date; nothing when it holds no readable one.
-std::optional<QDate> record_expiry(const Document &record);
+std::optional<QDate> record_expiry(const RecordView &record);
 // The day of the month a monthly-based cycle bills on when the expiry's month
 // cut it short (`billing_day`), or 0: the expiry's own day.
-int record_billing_day(const Document &record);
+int record_billing_day(const RecordView &record);
 
 // The table's cells: "79.000 ₫/tháng" or "79.000 ₫" with no cycle, and
 // "Hằng tháng, tự động"; "?" for a value that cannot be read, empty when unset.
-QString price_cell_text(const Document &record);
-QString cycle_cell_text(const Document &record);
+QString price_cell_text(const RecordView &record);
+QString cycle_cell_text(const RecordView &record);
 // The cycle's name, with ", tự động" for a package that renews by itself.
 QString cycle_choice_text(Cycle cycle, bool auto_renew);
 
@@ -100,14 +102,14 @@ QDate renewed_by_cycle(const QDate &today, const QDate &expiry, Cycle cycle, int
 // The date a record's status counts to: for a package that renews by itself,
 // its next renewal; for any other, its expiry. Nothing without a readable
 // expiry.
-std::optional<QDate> due_date(const QDate &today, const Document &record);
+std::optional<QDate> due_date(const QDate &today, const RecordView &record);
 
 // Cost per month in minor units, for sorting; nothing without a price and a cycle.
-std::optional<double> monthly_cost(const Document &record);
+std::optional<double> monthly_cost(const RecordView &record);
 
 // What a record costs a year, exactly, in minor units of its currency;
 // nothing without a price and a cycle.
-std::optional<Money> yearly_cost(const Document &record);
+std::optional<Money> yearly_cost(const RecordView &record);
 
 // Sums what packages cost a year, in each currency, for the totals line.
 class CostTotals {
@@ -126,6 +128,6 @@ private:
 };
 
 // The totals line over every record with a price and a cycle.
-QString totals_line(const Document *records);
+QString totals_line(RecordList records);
 
 } // namespace oskavin

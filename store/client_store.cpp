@@ -84,7 +84,8 @@ void ClientStore::recover_interrupted_write(FileContent &file)
     if (copies.empty())
         return;
     // A file that reads whole had its write finished: the copies are done with.
-    if (read_client_data(file.bytes)) {
+    RecordTexts records;
+    if (read_client_data(file.bytes, nullptr, &records)) {
         for (const std::string &copy : copies)
             ::unlink(copy.c_str());
         return;
@@ -123,7 +124,7 @@ void ClientStore::recover_interrupted_write(FileContent &file)
 void ClientStore::read_document(std::optional<std::string> bytes)
 {
     doc_ = DEFAULT_CLIENT_DATA();
-    record_texts_.clear();
+    records_.clear();
     log_ = WrittenLog();
     set_aside_as_.clear();
     forbidden_ = false;
@@ -149,16 +150,19 @@ void ClientStore::read_document(std::optional<std::string> bytes)
             return std::find(notes.member_name_ends.begin(), notes.member_name_ends.end(), at)
                 != notes.member_name_ends.end();
         };
-        if (auto doc = read_client_data(rest, &notes); doc && !notes.lossy() && top_level()) {
+        RecordTexts records;
+        if (auto doc = read_client_data(rest, &notes, &records); doc && !notes.lossy() && top_level()) {
             doc_ = std::move(*doc);
+            records_ = std::move(records);
             log_ = WrittenLog(std::move(*bytes), std::move(*place));
-            record_texts_.resize(subscriptions() ? subscriptions()->size() : 0);
             return;
         }
     }
     ReadNotes notes;
-    if (auto doc = read_client_data(*bytes, &notes)) {
+    RecordTexts records;
+    if (auto doc = read_client_data(*bytes, &notes, &records)) {
         doc_ = std::move(*doc);
+        records_ = std::move(records);
         // What would not be written back as it was read is kept as it is.
         if (notes.lossy())
             set_aside_as_ = "original";
@@ -167,7 +171,6 @@ void ClientStore::read_document(std::optional<std::string> bytes)
             log_ = WrittenLog(logs);
             logs = Document::array();
         }
-        record_texts_.resize(subscriptions() ? subscriptions()->size() : 0);
         return;
     }
     trace_failure(("the data file " + path_ + " could not be read, so it is kept aside").c_str(),
@@ -253,25 +256,10 @@ std::string ClientStore::copy_stamp() const
 
 std::string ClientStore::write_rest()
 {
-    const auto it = doc_.find("subscriptions");
-    if (it == doc_.end() || !it->is_array() || it->empty())
-        return write_client_data(doc_);
-    Document &records = *it;
-    // Kept in step by every change; should one ever miss, all are written.
-    if (record_texts_.size() != records.size())
-        record_texts_.assign(records.size(), std::string());
-    for (std::size_t i = 0; i < records.size(); ++i)
-        if (record_texts_[i].empty())
-            record_texts_[i] = write_list_element(records[i]);
-    // The rest is written with the list taken out for the while, and the
-    // records' texts go in its place; the list comes back whatever happens.
-    struct PutBack {
-        Document &place;
-        Document taken;
-        ~PutBack() { place = std::move(taken); }
-    } put_back{records, std::move(records)};
-    records = Document::array();
-    return splice_list(write_client_data(doc_), "subscriptions", record_texts_);
+    std::string rest = write_client_data(doc_);
+    if (!subscriptions() || records_.empty())
+        return rest;
+    return splice_list(rest, "subscriptions", records_.texts());
 }
 
 void ClientStore::add_log(const QString &action)
@@ -285,30 +273,27 @@ void ClientStore::add_log(const QString &action)
 
 void ClientStore::append_subscription(Document record)
 {
-    list_for_change("subscriptions").push_back(std::move(record));
-    record_texts_.emplace_back();
+    const std::string text = write_list_element(record);
+    list_for_change("subscriptions");
+    records_.push_back(text);
     unsaved_ = true;
 }
 
 Document ClientStore::remove_subscription(std::size_t index)
 {
-    const Document *records = subscriptions();
-    if (!records || index >= records->size())
+    if (!subscriptions() || index >= records_.size())
         throw std::out_of_range("no such subscription");
-    Document &list = doc_["subscriptions"];
-    Document removed = std::move(list[index]);
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
-    record_texts_.erase(record_texts_.begin() + static_cast<std::ptrdiff_t>(index));
+    Document removed = records_.record(index);
+    records_.erase(index);
     unsaved_ = true;
     return removed;
 }
 
-Document &ClientStore::record_for_change(std::size_t index)
+Document ClientStore::record_for_change(std::size_t index) const
 {
-    const Document *records = subscriptions();
-    if (!records || index >= records->size())
+    if (!subscriptions() || index >= records_.size())
         throw std::out_of_range("no such subscription");
-    Document &record = doc_["subscriptions"][index];
+    Document record = records_.record(index);
     if (!record.is_object())
         throw std::invalid_argument("the subscription is not an object");
     return record;
@@ -316,25 +301,26 @@ Document &ClientStore::record_for_change(std::size_t index)
 
 void ClientStore::set_subscription_member(std::size_t index, const std::string &key, Document value)
 {
-    record_for_change(index)[key] = std::move(value);
-    record_texts_[index].clear();
+    Document record = record_for_change(index);
+    record[key] = std::move(value);
+    records_.replace(index, write_list_element(record));
     unsaved_ = true;
 }
 
 void ClientStore::remove_subscription_member(std::size_t index, const std::string &key)
 {
-    if (record_for_change(index).erase(key) == 0)
+    Document record = record_for_change(index);
+    if (record.erase(key) == 0)
         return;
-    record_texts_[index].clear();
+    records_.replace(index, write_list_element(record));
     unsaved_ = true;
 }
 
 void ClientStore::insert_subscription(std::size_t index, Document record)
 {
-    Document &list = list_for_change("subscriptions");
-    const std::size_t at = std::min(index, list.size());
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
-    record_texts_.insert(record_texts_.begin() + static_cast<std::ptrdiff_t>(at), std::string());
+    const std::string text = write_list_element(record);
+    list_for_change("subscriptions");
+    records_.insert(index, text);
     unsaved_ = true;
 }
 
@@ -352,15 +338,17 @@ bool ClientStore::eula_accepted() const
     return it != doc_.end() && *it == true;
 }
 
-const Document *ClientStore::subscriptions() const
+const RecordTexts *ClientStore::subscriptions() const
 {
     const auto it = doc_.find("subscriptions");
-    return it != doc_.end() && it->is_array() ? &*it : nullptr;
+    return it != doc_.end() && it->is_array() ? &records_ : nullptr;
 }
 
 Document ClientStore::document() const
 {
     Document doc = doc_;
+    if (Document &records = doc["subscriptions"]; records.is_array())
+        records = records_.documents();
     Document &logs = doc["logs"];
     if (logs.is_array())
         for (std::size_t i = 0; i < log_.size(); ++i)

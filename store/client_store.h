@@ -3,6 +3,7 @@
 #include "store/data_file.h"
 #include "store/document.h"
 #include "store/known_file.h"
+#include "store/record_texts.h"
 #include "store/written_log.h"
 
 #include <QDateTime>
@@ -21,8 +22,9 @@ namespace oskavin {
 //
 // The document lives here for the whole run: every member in `doc_`, in the
 // file's order, except the log's entries, which live in `log_` as their
-// written text. Where the log is a list, `doc_` holds an empty list in its
-// place; a log of another type (a hand-edited file) stays in `doc_` as it is.
+// written text, and the subscription records, which live in `records_` as
+// theirs. Where either is a list, `doc_` holds an empty list in its place; a
+// value of another type (a hand-edited file) stays in `doc_` as it is.
 //
 // A change reaches the disk through save_client_data(): the document written
 // in its file's form, `log_`'s text spliced in, replaces the file durably.
@@ -68,7 +70,7 @@ public:
     // Reads.
     bool eula_accepted() const;
     // The records, or null when `subscriptions` is not a list.
-    const Document *subscriptions() const;
+    const RecordTexts *subscriptions() const;
     std::size_t log_size() const { return log_.size(); }
     Document log_entry(std::size_t index) const { return log_.entry(index); }
     // The whole document as a new value, the log's entries built as JSON.
@@ -122,9 +124,9 @@ private:
     // an empty list, and the file that holds the old value is kept under
     // another name before the next save, as an unreadable file is.
     Document &list_for_change(const char *key);
-    // The record at `index`, ready to take a change of its members; throws
+    // The record at `index`, parsed to take a change of its members; throws
     // as set_subscription_member does.
-    Document &record_for_change(std::size_t index);
+    Document record_for_change(std::size_t index) const;
     // The document written in its file's form, the log's entries left out
     // (an empty list in their place, where the log is a list).
     std::string write_rest();
@@ -149,10 +151,9 @@ private:
     WallClock clock_;
     Document doc_;
     WrittenLog log_;
-    // While the subscriptions are a list: each record's written form, in
-    // step with the list, or empty until a save writes it again. A save then
-    // writes only the records added or changed since the last one.
-    std::vector<std::string> record_texts_;
+    // While the subscriptions are a list: the records, each as its written
+    // form, made when the record is read or changed; a save splices them in.
+    RecordTexts records_;
     // Why the file must be kept aside before the next save replaces it
     // ("unreadable", "original"), or empty.
     std::string set_aside_as_;

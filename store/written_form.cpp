@@ -1,8 +1,11 @@
 #include "store/written_form.h"
 
+#include "store/record_texts.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace oskavin {
@@ -42,13 +45,13 @@ std::size_t empty_list_open_end(std::string_view rest, std::string_view key)
 
 } // namespace
 
-std::string splice_list(std::string_view rest, std::string_view key, const std::vector<std::string> &elements)
+std::string splice_list(std::string_view rest, std::string_view key, const std::vector<std::string_view> &elements)
 {
     const std::size_t open_end = elements.empty() ? std::string_view::npos : empty_list_open_end(rest, key);
     if (open_end == std::string_view::npos)
         return std::string(rest);
     std::size_t size = rest.size() + 4;
-    for (const std::string &element : elements)
+    for (const std::string_view element : elements)
         size += element.size() + 2;
     std::string spliced;
     spliced.reserve(size);
@@ -133,7 +136,7 @@ class Builder {
 public:
     using string_t = Document::string_t;
 
-    explicit Builder(const char *begin) : read(begin), begin_(begin) {}
+    Builder(const char *begin, RecordTexts *records) : read(begin), records_(records), begin_(begin) {}
 
     // How far the parser has read, kept by TellingIterator.
     const char *read;
@@ -166,8 +169,13 @@ public:
     bool end_array() { return close(); }
     bool key(string_t &name)
     {
-        if (open_.size() == 1)
+        if (open_.size() == 1) {
             member_name_ends.push_back(static_cast<std::size_t>(read - begin_));
+            // A name given twice keeps its last value.
+            list_next_ = records_ && name == "subscriptions";
+            if (list_next_)
+                records_->clear();
+        }
         Document &object = *open_.back();
         const std::size_t before = object.size();
         slot_ = &object[std::move(name)];
@@ -200,7 +208,11 @@ private:
     template <class Value>
     bool put(Value &&value)
     {
-        place(std::forward<Value>(value));
+        if (!open_.empty() && open_.back() == list_)
+            records_->push_back(write_list_element(Document(std::forward<Value>(value))));
+        else
+            place(std::forward<Value>(value));
+        list_next_ = false;
         return true;
     }
     bool open(Document::value_t type)
@@ -211,11 +223,22 @@ private:
             return false;
         }
         open_.push_back(place(type));
+        if (std::exchange(list_next_, false) && type == Document::value_t::array)
+            list_ = open_.back();
         return true;
     }
     bool close()
     {
+        const Document *closed = open_.back();
         open_.pop_back();
+        if (closed == list_) {
+            list_ = nullptr;
+        } else if (!open_.empty() && open_.back() == list_) {
+            // An element of the list is read whole: its text goes, and it
+            // leaves the list, which holds at most the one being read.
+            records_->push_back(write_list_element(*closed));
+            list_->get_ref<Document::array_t &>().pop_back();
+        }
         return true;
     }
 
@@ -223,6 +246,11 @@ private:
     // they are open, as nothing is added to their parents meanwhile.
     std::vector<Document *> open_;
     Document *slot_ = nullptr;
+    RecordTexts *records_;
+    // The value to come is that of the top-level "subscriptions".
+    bool list_next_ = false;
+    // That list, while it is being read, when its elements go to records_.
+    Document *list_ = nullptr;
     const char *begin_;
 };
 
@@ -257,7 +285,7 @@ struct TellingIterator {
 
 } // namespace
 
-std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *notes)
+std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *notes, RecordTexts *records)
 {
     const auto refused = [notes](std::string why) -> std::optional<Document> {
         if (notes)
@@ -271,7 +299,9 @@ std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *note
     // The parser would skip a byte-order mark silently; the file must not have one.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         return refused("a byte-order mark");
-    Builder builder(bytes.data());
+    if (records)
+        records->clear();
+    Builder builder(bytes.data(), records);
     try {
         // An iterator range, not a C string: bytes after a NUL are read too.
         const TellingIterator begin{bytes.data(), &builder.read};

@@ -11,6 +11,8 @@
 
 namespace oskavin {
 
+class RecordTexts;
+
 // Deeper nesting than this is refused on reading: the document never needs
 // it, and writing such a value back would recurse that deep.
 inline constexpr int MAX_NESTING_DEPTH = 512;
@@ -26,7 +28,7 @@ std::string write_list_element(const Document &element);
 // `rest`, a document written whole whose member `key` holds an empty list,
 // with that list written as holding `elements`, each in its written form.
 // No elements leave `rest` as it is.
-std::string splice_list(std::string_view rest, std::string_view key, const std::vector<std::string> &elements);
+std::string splice_list(std::string_view rest, std::string_view key, const std::vector<std::string_view> &elements);
 
 // The file's pieces, in order, for a document written as `rest` whose log
 // holds an empty list in its place, and whose entries are `entries` (their
@@ -58,6 +60,13 @@ struct ReadNotes {
 // The document a file's bytes hold, with the default keys it lacks appended;
 // nothing when the bytes are not a JSON object this program can read. Bytes
 // after the document, a NUL among them, make it unreadable.
-std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *notes = nullptr);
+//
+// With `records`, the elements of the top-level list `subscriptions` go
+// there as their written text, each as soon as it is read, and the document
+// holds an empty list in its place: a long list is never held whole as JSON.
+// What is read and noted is the same either way. `records` is left as the
+// reading left it when the bytes cannot be read.
+std::optional<Document> read_client_data(std::string_view bytes, ReadNotes *notes = nullptr,
+                                         RecordTexts *records = nullptr);
 
 } // namespace oskavin

@@ -6,12 +6,13 @@
 
 namespace oskavin {
 
-QList<AttentionItem> needing_attention(const QDate &today, const Document *records)
+QList<AttentionItem> needing_attention(const QDate &today, RecordList records)
 {
     QList<AttentionItem> items;
-    if (!today.isValid() || !records || !records->is_array())
+    if (!today.isValid())
         return items;
-    for (const Document &record : *records) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const RecordView record = records.view(i);
         const std::optional<qint64> days = days_left(today, record);
         if (!days)
             continue;
@@ -19,7 +20,7 @@ QList<AttentionItem> needing_attention(const QDate &today, const Document *recor
         const Nearness near = nearness_of_days(*days, lead);
         if (near == Nearness::Later)
             continue;
-        items.append({near, *days, record_cell_text(record, "service"), subscription_status(today, record), lead});
+        items.append({near, *days, record_cell_text(record, "service"), status_text(days), lead});
     }
     std::stable_sort(items.begin(), items.end(),
                      [](const AttentionItem &a, const AttentionItem &b) { return a.days_left < b.days_left; });
@@ -66,13 +67,15 @@ AttentionCounts count_attention(const QList<AttentionItem> &items)
     return counts;
 }
 
-AttentionCounts count_attention(const QDate &today, const Document *records)
+AttentionCounts count_attention(const QDate &today, RecordList records)
 {
     AttentionCounts counts;
-    if (!today.isValid() || !records || !records->is_array())
+    if (!today.isValid())
         return counts;
-    for (const Document &record : *records)
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const RecordView record = records.view(i);
         counts.add(days_left(today, record), record_remind_days(record).value);
+    }
     return counts;
 }
 

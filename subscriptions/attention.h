@@ -2,6 +2,7 @@
 
 #include "billing/billing.h"
 #include "store/document.h"
+#include "store/record_texts.h"
 #include "subscriptions/status_colours.h"
 
 #include <QDate>
@@ -23,7 +24,7 @@ struct AttentionItem {
 // The records of `records` (the subscriptions list, or null) that need
 // attention on `today`, most urgent first: fewest days left first, the
 // list's order among equals.
-QList<AttentionItem> needing_attention(const QDate &today, const Document *records);
+QList<AttentionItem> needing_attention(const QDate &today, RecordList records);
 
 struct AttentionCounts {
     int overdue = 0;
@@ -43,7 +44,7 @@ struct AttentionCounts {
 AttentionCounts count_attention(const QList<AttentionItem> &items);
 // The same counts straight from the records, without their texts; every
 // record's lead time counts.
-AttentionCounts count_attention(const QDate &today, const Document *records);
+AttentionCounts count_attention(const QDate &today, RecordList records);
 
 // "Lưu ý: 2 gói đã quá hạn, 1 gói hết hạn hôm nay, 3 gói sẽ hết hạn trong 7
 // ngày tới.", leaving out a part whose count is 0; empty when all three are.

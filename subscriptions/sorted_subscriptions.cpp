@@ -41,7 +41,7 @@ void SortedSubscriptions::sort(int column, Qt::SortOrder order)
         const int rows = records_->rowCount();
         text_keys_.reserve(static_cast<std::size_t>(rows));
         for (int row = 0; row < rows; ++row) {
-            const Document *record = records_->record(row);
+            std::optional<Document> record = records_->record(row);
             text_keys_.push_back(collator_.sortKey(record ? record_text(*record, key) : QString()));
         }
     }
@@ -66,7 +66,7 @@ qint64 SortedSubscriptions::day_of(int record) const
         days_.assign(static_cast<std::size_t>(records_->rowCount()), NOT_READ);
     }
     if (days_[at] == NOT_READ) {
-        const Document *shown = records_->record(record);
+        std::optional<Document> shown = records_->record(record);
         const std::optional<QDate> date = shown ? expiry_date(*shown) : std::nullopt;
         days_[at] = date ? date->toJulianDay() : NO_DATE;
     }
@@ -78,7 +78,7 @@ qint64 SortedSubscriptions::due_day(int column, int record) const
     // Days left count to the due date: a package that renews by itself
     // counts to its next renewal, which moves with the day; any other to its
     // expiry, kept.
-    const Document *shown = records_->record(record);
+    std::optional<Document> shown = records_->record(record);
     if (column == SubscriptionsModel::DaysLeft && shown && record_auto_renew(*shown)) {
         const std::optional<QDate> due = due_date(records_->today(), *shown);
         return due ? due->toJulianDay() : NO_DATE;
@@ -113,8 +113,8 @@ bool SortedSubscriptions::lessThan(const QModelIndex &left, const QModelIndex &r
 
 bool SortedSubscriptions::plain_less(int column, int left, int right) const
 {
-    const Document *a = records_->record(left);
-    const Document *b = records_->record(right);
+    std::optional<Document> a = records_->record(left);
+    std::optional<Document> b = records_->record(right);
     if (!a || !b)
         return false;
     if (column == SubscriptionsModel::Expiry || column == SubscriptionsModel::DaysLeft)

@@ -4,7 +4,7 @@
 
 namespace oskavin {
 
-std::optional<Nearness> nearness(const QDate &today, const Document &record)
+std::optional<Nearness> nearness(const QDate &today, const RecordView &record)
 {
     const std::optional<qint64> days = days_left(today, record);
     if (!days)
@@ -21,7 +21,7 @@ Nearness nearness_of_days(qint64 days_left, qint64 soon_days)
     return days_left <= soon_days ? Nearness::Soon : Nearness::Later;
 }
 
-CellColours status_colours(const QDate &today, const Document &record)
+CellColours status_colours(const QDate &today, const RecordView &record)
 {
     return nearness_colours(nearness(today, record).value_or(Nearness::Later));
 }

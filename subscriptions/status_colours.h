@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/document.h"
+#include "store/written_record.h"
 
 #include <QColor>
 #include <QDate>
@@ -16,7 +17,7 @@ enum class Nearness { Overdue, Today, Soon, Later };
 inline constexpr qint64 SOON_DAYS = 7;
 
 // Nothing for a record with no readable expiry date.
-std::optional<Nearness> nearness(const QDate &today, const Document &record);
+std::optional<Nearness> nearness(const QDate &today, const RecordView &record);
 // Soon is within `soon_days`: the tints' 7, or a package's own lead time
 // for its warnings (0: never before the day).
 Nearness nearness_of_days(qint64 days_left, qint64 soon_days = SOON_DAYS);
@@ -28,7 +29,7 @@ struct CellColours {
     QColor text;
     QColor background;
 };
-CellColours status_colours(const QDate &today, const Document &record);
+CellColours status_colours(const QDate &today, const RecordView &record);
 CellColours nearness_colours(Nearness nearness);
 
 } // namespace oskavin

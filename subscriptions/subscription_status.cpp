@@ -7,37 +7,34 @@ namespace oskavin {
 
 namespace {
 
-const Document *field(const Document &record, const char *key)
+Member field(const RecordView &record, const char *key)
 {
-    if (!record.is_object())
-        return nullptr;
-    const auto it = record.find(key);
-    return it == record.end() ? nullptr : &*it;
+    return record.member(key);
 }
 
 } // namespace
 
-QString record_text(const Document &record, const char *key)
+QString record_text(const RecordView &record, const char *key)
 {
-    const Document *value = field(record, key);
+    const Member value = field(record, key);
     if (!value)
         return {};
     const std::string text = value->is_string() ? value->get_ref<const std::string &>() : value->dump();
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString record_cell_text(const Document &record, const char *key)
+QString record_cell_text(const RecordView &record, const char *key)
 {
-    const Document *value = field(record, key);
+    const Member value = field(record, key);
     return value ? shown_value(*value) : QString();
 }
 
-std::optional<QDate> expiry_date(const Document &record)
+std::optional<QDate> expiry_date(const RecordView &record)
 {
     return record_expiry(record);
 }
 
-std::optional<qint64> days_left(const QDate &today, const Document &record)
+std::optional<qint64> days_left(const QDate &today, const RecordView &record)
 {
     const std::optional<QDate> date = due_date(today, record);
     if (!date)
@@ -45,7 +42,7 @@ std::optional<qint64> days_left(const QDate &today, const Document &record)
     return today.daysTo(*date);
 }
 
-QString subscription_status(const QDate &today, const Document &record)
+QString subscription_status(const QDate &today, const RecordView &record)
 {
     return status_text(days_left(today, record));
 }
@@ -65,7 +62,7 @@ QString status_text(std::optional<qint64> days)
 
 namespace oskavin {
 
-QString status_tooltip(const QDate &today, const Document &record)
+QString status_tooltip(const QDate &today, const RecordView &record)
 {
     const QString status = subscription_status(today, record);
     if (!record_auto_renew(record))
@@ -74,7 +71,7 @@ QString status_tooltip(const QDate &today, const Document &record)
     return due ? status + QStringLiteral(u" · tự động gia hạn ngày %1").arg(due->toString(Qt::ISODate)) : status;
 }
 
-QString price_edit_text(const Document &record)
+QString price_edit_text(const RecordView &record)
 {
     const std::optional<Money> price = record_price(record).value;
     return price ? money_text(*price) : QString();

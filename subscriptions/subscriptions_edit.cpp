@@ -57,7 +57,7 @@ bool SubscriptionsTab::commit_edit(QLineEdit *editor, EditEnd end)
     const int row = sorted_->record_row(editing_.row());
     const int column = editing_.column();
     const char *key = SubscriptionsModel::member(column);
-    const Document *record = model_->record(row);
+    std::optional<Document> record = model_->record(row);
     if (!key || !record || !record->is_object()) {
         cancel_edit();
         return false;
@@ -132,7 +132,7 @@ void SubscriptionsTab::close_committed(EditEnd end)
 bool SubscriptionsTab::commit_price_edit(QLineEdit *editor, EditEnd end)
 {
     const int row = sorted_->record_row(editing_.row());
-    const Document *record = model_->record(row);
+    std::optional<Document> record = model_->record(row);
     const QString typed = trim_white_space(editor->text());
     const Read<std::optional<Money>> held = record_price(*record);
     const QString held_text = held.value ? money_text(*held.value) : QString();
@@ -171,7 +171,7 @@ bool SubscriptionsTab::commit_cycle_edit(QComboBox *editor, EditEnd end)
     if (!editing_.isValid() || subs_tree_->indexWidget(editing_) != editor)
         return false;
     const int row = sorted_->record_row(editing_.row());
-    const Document *record = model_->record(row);
+    std::optional<Document> record = model_->record(row);
     if (!record || !record->is_object()) {
         cancel_edit();
         return false;
@@ -205,7 +205,7 @@ void SubscriptionsTab::cancel_edit()
 void SubscriptionsTab::edit_remind_days()
 {
     const int row = topmost_selected_record();
-    const Document *record = row < 0 ? nullptr : model_->record(row);
+    std::optional<Document> record = row < 0 ? std::nullopt : model_->record(row);
     if (!record || !record->is_object())
         return;
     // An unreadable lead time counts as the default one, and so the box offers it.

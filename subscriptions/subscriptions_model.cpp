@@ -14,23 +14,48 @@ namespace oskavin {
 SubscriptionsModel::SubscriptionsModel(ClientStore &store, QObject *parent)
     : QAbstractTableModel(parent), store_(store)
 {
-    const Document *list = records();
+    const RecordTexts *list = records();
     rows_ = list ? static_cast<int>(list->size()) : 0;
-    keep_rows_in_step(this, this, facts_, std::optional<Facts>(), 0, ColumnCount - 1);
+    keep_rows_in_step(this, this, facts_, Kept(), 0, ColumnCount - 1);
 }
 
-const SubscriptionsModel::Facts &SubscriptionsModel::facts(int row) const
+const SubscriptionsModel::Kept &SubscriptionsModel::kept(int row) const
 {
     // Should the signals ever miss a change of the count, all are read again.
     if (facts_.size() != static_cast<std::size_t>(rows_))
-        facts_.assign(static_cast<std::size_t>(rows_), std::nullopt);
-    std::optional<Facts> &kept = facts_.at(static_cast<std::size_t>(row));
-    if (!kept) {
-        const Document &shown = *record(row);
-        const std::optional<qint64> days = days_left(today_, shown);
-        kept = Facts{days, record_remind_days(shown).value, status_text(days), yearly_cost(shown)};
+        facts_.assign(static_cast<std::size_t>(rows_), Kept());
+    Kept &kept = facts_.at(static_cast<std::size_t>(row));
+    if (kept.days_left != Kept::UNREAD)
+        return kept;
+    const RecordView shown = records()->view(static_cast<std::size_t>(row));
+    const std::optional<qint64> days = days_left(today_, shown);
+    kept.remind_days = static_cast<std::int16_t>(record_remind_days(shown).value);
+    kept.currency = 0;
+    if (const std::optional<Money> yearly = yearly_cost(shown)) {
+        auto known = std::find(currencies_.begin(), currencies_.end(), yearly->currency);
+        if (known == currencies_.end())
+            known = currencies_.insert(known, yearly->currency);
+        kept.currency = static_cast<std::uint16_t>(known - currencies_.begin() + 1);
+        kept.yearly = yearly->minor;
     }
-    return *kept;
+    kept.days_left = !days ? Kept::NO_DAYS
+        : *days <= Kept::WIDE || *days > std::numeric_limits<std::int32_t>::max() ? Kept::WIDE
+                                                                                   : static_cast<std::int32_t>(*days);
+    return kept;
+}
+
+SubscriptionsModel::Facts SubscriptionsModel::facts(int row) const
+{
+    const Kept &read = kept(row);
+    Facts facts;
+    if (read.days_left == Kept::WIDE)
+        facts.days_left = days_left(today_, records()->view(static_cast<std::size_t>(row)));
+    else if (read.days_left != Kept::NO_DAYS)
+        facts.days_left = read.days_left;
+    facts.remind_days = read.remind_days;
+    if (read.currency > 0)
+        facts.yearly = Money{read.yearly, currencies_[read.currency - 1u]};
+    return facts;
 }
 
 AttentionCounts SubscriptionsModel::attention_counts() const
@@ -39,7 +64,7 @@ AttentionCounts SubscriptionsModel::attention_counts() const
     if (!today_.isValid())
         return counts;
     for (int row = 0; row < rows_; ++row) {
-        const Facts &read = facts(row);
+        const Facts read = facts(row);
         counts.add(read.days_left, read.remind_days);
     }
     return counts;
@@ -49,12 +74,12 @@ QString SubscriptionsModel::totals_line() const
 {
     CostTotals totals;
     for (int row = 0; row < rows_; ++row)
-        if (const std::optional<Money> &yearly = facts(row).yearly)
+        if (const std::optional<Money> yearly = facts(row).yearly)
             totals.add(*yearly);
     return totals.line();
 }
 
-const Document *SubscriptionsModel::records() const
+const RecordTexts *SubscriptionsModel::records() const
 {
     return store_.subscriptions();
 }
@@ -69,12 +94,20 @@ int SubscriptionsModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-const Document *SubscriptionsModel::record(int row) const
+std::optional<Document> SubscriptionsModel::record(int row) const
 {
-    const Document *list = records();
+    const RecordTexts *list = records();
     if (!list || row < 0 || static_cast<std::size_t>(row) >= list->size())
-        return nullptr;
-    return &(*list)[static_cast<std::size_t>(row)];
+        return std::nullopt;
+    return list->record(static_cast<std::size_t>(row));
+}
+
+std::optional<RecordView> SubscriptionsModel::view(int row) const
+{
+    const RecordTexts *list = records();
+    if (!list || row < 0 || static_cast<std::size_t>(row) >= list->size())
+        return std::nullopt;
+    return list->view(static_cast<std::size_t>(row));
 }
 
 const char *SubscriptionsModel::member(int column)
@@ -98,7 +131,7 @@ const char *SubscriptionsModel::member(int column)
 Qt::ItemFlags SubscriptionsModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    const Document *shown = index.isValid() ? record(index.row()) : nullptr;
+    const std::optional<RecordView> shown = index.isValid() ? view(index.row()) : std::nullopt;
     if (shown && shown->is_object() && member(index.column()))
         flags |= Qt::ItemIsEditable;
     return flags;
@@ -108,7 +141,7 @@ QVariant SubscriptionsModel::data(const QModelIndex &index, int role) const
 {
     // An editor starts from the whole text, not the cell's shortened one.
     if (role == Qt::EditRole) {
-        const Document *shown = index.isValid() ? record(index.row()) : nullptr;
+        const std::optional<RecordView> shown = index.isValid() ? view(index.row()) : std::nullopt;
         const char *key = member(index.column());
         if (!shown || !key)
             return {};
@@ -121,10 +154,10 @@ QVariant SubscriptionsModel::data(const QModelIndex &index, int role) const
     // text the column elides can still be read whole up to that limit.
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole && !colour)
         return {};
-    const Document *list = records();
-    if (!list || !index.isValid() || static_cast<std::size_t>(index.row()) >= list->size())
+    const std::optional<RecordView> shown = index.isValid() ? view(index.row()) : std::nullopt;
+    if (!shown)
         return {};
-    const Document &record = (*list)[static_cast<std::size_t>(index.row())];
+    const RecordView &record = *shown;
     if (colour) {
         if (index.column() != DaysLeft)
             return {};
@@ -138,7 +171,7 @@ QVariant SubscriptionsModel::data(const QModelIndex &index, int role) const
     case Expiry:
         return record_cell_text(record, "expiry");
     case DaysLeft:
-        return role == Qt::ToolTipRole ? status_tooltip(today_, record) : facts(index.row()).status;
+        return role == Qt::ToolTipRole ? status_tooltip(today_, record) : status_text(facts(index.row()).days_left);
     case Note:
         return record_cell_text(record, "note");
     case Price:
@@ -177,6 +210,7 @@ void SubscriptionsModel::refresh(const QDate &today)
     if (today != today_) {
         today_ = today;
         facts_.clear();
+        currencies_.clear();
         // Only the statuses (their texts and tints) depend on the day.
         if (const int rows = rowCount(); rows > 0)
             Q_EMIT dataChanged(index(0, DaysLeft), index(rows - 1, DaysLeft));

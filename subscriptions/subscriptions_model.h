@@ -2,12 +2,15 @@
 
 #include "billing/billing.h"
 #include "store/document.h"
+#include "store/record_texts.h"
 #include "subscriptions/attention.h"
 
 #include <QAbstractTableModel>
 #include <QDate>
 #include <QString>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 #include <vector>
@@ -36,8 +39,11 @@ public:
     // its status cannot, nor can a record that is not an object.
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // The record at `row`, or null.
-    const Document *record(int row) const;
+    // The record at `row`, parsed whole, or nothing. Reads change nothing:
+    // records may be read on several threads at once while none changes.
+    std::optional<Document> record(int row) const;
+    // The record at `row`, for reading its members, or nothing.
+    std::optional<RecordView> view(int row) const;
     // The member a column shows ("price" for the price with its currency,
     // "cycle" for the cycle with its self-renewal), or null for the status.
     static const char *member(int column);
@@ -46,21 +52,20 @@ public:
     void refresh(const QDate &today);
     // The day the statuses are reckoned against, and the records shown.
     QDate today() const { return today_; }
-    const Document *records() const;
+    const RecordTexts *records() const;
 
     // What a refill reads of a record: its days left against today(), its
-    // lead time, its status text and what it costs a year. Each is read once
-    // and kept until the record or the day changes: every refill goes
-    // through all the records, and reading their dates and prices is the
-    // bulk of that.
+    // lead time and what it costs a year (its status text follows from the
+    // days left). Each is read once and kept until the record or the day
+    // changes: every refill goes through all the records, and reading their
+    // dates and prices is the bulk of that.
     struct Facts {
         std::optional<qint64> days_left;
         int remind_days = DEFAULT_REMIND_DAYS;
-        QString status;
         std::optional<Money> yearly;
     };
     // The facts of the record at `row`, which must be one of the rows.
-    const Facts &facts(int row) const;
+    Facts facts(int row) const;
     // count_attention() and totals_line() over the records, from their facts.
     AttentionCounts attention_counts() const;
     QString totals_line() const;
@@ -84,9 +89,25 @@ private:
     // The records' count, kept by the changes above: a sort asks for it at
     // each of its comparisons.
     int rows_ = 0;
-    // One per row, empty until asked for; kept in step by the model's own
+    // The facts as kept, a few bytes a row: the days left (NO_DAYS for none;
+    // WIDE for a count too large to keep here, read again when asked for),
+    // the lead time, and the yearly cost with its currency's place in
+    // currencies_ plus one (0 for none).
+    struct Kept {
+        static constexpr std::int32_t UNREAD = std::numeric_limits<std::int32_t>::min();
+        static constexpr std::int32_t NO_DAYS = UNREAD + 1;
+        static constexpr std::int32_t WIDE = UNREAD + 2;
+        std::int32_t days_left = UNREAD;
+        std::int16_t remind_days = 0;
+        std::uint16_t currency = 0;
+        qint64 yearly = 0;
+    };
+    const Kept &kept(int row) const;
+    // One per row, unread until asked for; kept in step by the model's own
     // signals, which any change of the records goes through.
-    mutable std::vector<std::optional<Facts>> facts_;
+    mutable std::vector<Kept> facts_;
+    // The currencies of the yearly costs kept, each once.
+    mutable std::vector<QString> currencies_;
 };
 
 } // namespace oskavin

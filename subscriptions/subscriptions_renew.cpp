@@ -26,7 +26,7 @@ void SubscriptionsTab::renew_subscription()
         ui::show_warning(this, QStringLiteral(u"Chưa chọn"), QStringLiteral(u"Vui lòng chọn một mục để gia hạn."));
         return;
     }
-    const Document *record = model_->record(row);
+    std::optional<Document> record = model_->record(row);
     if (!record || !expiry_date(*record)) {
         ui::show_error(this, QStringLiteral(u"Sai ngày"),
                        QStringLiteral(u"Gói này không có ngày hết hạn hợp lệ. Hãy sửa ngày hết hạn trước khi gia hạn."));
@@ -43,7 +43,7 @@ void SubscriptionsTab::renew_by(int months)
 {
     // The choice is read again: the menu does not hold the table still.
     const int row = topmost_selected_record();
-    const Document *record = row < 0 ? nullptr : model_->record(row);
+    std::optional<Document> record = row < 0 ? std::nullopt : model_->record(row);
     const std::optional<QDate> expiry = record ? expiry_date(*record) : std::nullopt;
     if (!expiry)
         return;
@@ -68,7 +68,7 @@ void SubscriptionsTab::write_renewal(int row, const QDate &renewed, const Docume
 void SubscriptionsTab::renew_by_cycle()
 {
     const int row = topmost_selected_record();
-    const Document *record = row < 0 ? nullptr : model_->record(row);
+    std::optional<Document> record = row < 0 ? std::nullopt : model_->record(row);
     const std::optional<QDate> expiry = record ? expiry_date(*record) : std::nullopt;
     const Cycle cycle = record ? record_cycle(*record).value : Cycle::None;
     if (!expiry || cycle == Cycle::None)

@@ -100,6 +100,19 @@ QString folder_of(const ClientStore &store)
     return QFileInfo(QString::fromStdString(store.path())).absolutePath();
 }
 
+// The records parsed whole, for an export or an import's check, which read
+// every member of every record; nothing when the list is no list.
+std::optional<Document> whole_records(const ClientStore &store)
+{
+    const RecordTexts *records = store.subscriptions();
+    return records ? std::optional<Document>(records->documents()) : std::nullopt;
+}
+
+const Document *or_null(const std::optional<Document> &records)
+{
+    return records ? &*records : nullptr;
+}
+
 } // namespace
 
 void SubscriptionsTab::build_transfer_actions()
@@ -137,7 +150,7 @@ void SubscriptionsTab::export_calendar()
     const QString path = choose_file_(this, FileWanted::Calendar, folder_of(store_));
     if (path.isEmpty())
         return;
-    const CalendarFile calendar = subscriptions_calendar(store_.subscriptions(), store_.now());
+    const CalendarFile calendar = subscriptions_calendar(or_null(whole_records(store_)), store_.now());
     if (!write_export(path, calendar.text))
         return;
     QString message = QStringLiteral(u"Đã ghi %1 gói vào lịch %2.").arg(calendar.events).arg(file_name(path));
@@ -152,7 +165,8 @@ void SubscriptionsTab::export_csv()
     const QString path = choose_file_(this, FileWanted::Spreadsheet, folder_of(store_));
     if (path.isEmpty())
         return;
-    const Document *records = store_.subscriptions();
+    const std::optional<Document> whole = whole_records(store_);
+    const Document *records = or_null(whole);
     if (!write_export(path, subscriptions_csv(records)))
         return;
     ui::show_box(this, QMessageBox::Information, QStringLiteral(u"Đã xuất CSV"),
@@ -210,7 +224,7 @@ void SubscriptionsTab::offer_import(const QString &path, ImportPlan plan)
         ui::show_error(this, QStringLiteral(u"Không nhập được"), plan.refusal);
         return;
     }
-    leave_out_known(plan, store_.subscriptions());
+    leave_out_known(plan, or_null(whole_records(store_)));
     QStringList details;
     if (plan.duplicates > 0)
         details << QStringLiteral(u"Bỏ qua %1 gói đã có cùng tên và ngày hết hạn trong danh sách hoặc ở một dòng trước.")

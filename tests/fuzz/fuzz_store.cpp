@@ -300,7 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The records deleted since the start, with their index then, the newest last.
     std::vector<std::pair<std::size_t, Document>> deleted;
     const auto record_count = [&] {
-        const Document *records = store->subscriptions();
+        const RecordTexts *records = store->subscriptions();
         const std::size_t count = records ? records->size() : 0;
         const Document &theirs = reference.doc["subscriptions"];
         if (count != (theirs.is_array() ? theirs.size() : 0))
@@ -370,7 +370,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         }
         case 2: {
-            const Document *records = store->subscriptions();
+            const RecordTexts *records = store->subscriptions();
             const std::size_t count = records ? records->size() : 0;
             if ((count == 0) != !(reference.doc["subscriptions"].is_array() && !reference.doc["subscriptions"].empty()))
                 fail("the records differ");

@@ -1,6 +1,8 @@
 #include "store/client_store.h"
 #include "store/data_file.h"
+#include "store/record_texts.h"
 #include "store/written_form.h"
+#include "store/written_record.h"
 #include "support/compare_json.h"
 #include "support/system_call.h"
 
@@ -882,6 +884,172 @@ private Q_SLOTS:
         COMPARE_JSON(store.document(), reference);
         store.save_client_data();
         QCOMPARE(read_bytes(path()), saved);
+    }
+
+    // A record's members read from its written text are what parsing the
+    // whole text gives, of the same type, and absent where it has none.
+    void written_records_read_as_parsed_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::newRow("plain") << QByteArray(R"({"service": "Netflix 1", "expiry": "2026-1-1", "note": "Thanh toán qua thẻ"})");
+        QTest::newRow("escapes") << QByteArray("{\"service\": \"Gói \\\"4K\\\", \\\\ / \\u0001\\t\\n\", \"note\": \"a,\\nb\", \"expiry\": \"x\\\"y\"}");
+        QTest::newRow("escaped names") << QByteArray("{\"exp\\\"iry\": 1, \"expiry\\n\": 2, \"\\u00e9\": 3, \"\": 4, \"expiry\": \"2026-1-1\"}");
+        QTest::newRow("non-ASCII") << QByteArray("{\"service\": \"Thẻ 𝄞 \\ud834\\udd1e\", \"note\": \"\xE2\x82\xAB\"}");
+        QTest::newRow("nested members") << QByteArray(
+            R"({"own": {"x": [1, 2.5, {"y": {}}], "z": {"expiry": "inner"}}, "list": [[], [1, ["a"]], {}], "expiry": "2026-2-2", "empty": {}, "none": []})");
+        QTest::newRow("non-string values") << QByteArray(
+            R"({"price": 79000, "remind_days": -3, "billing_day": 31, "auto_renew": true, "off": false, "gone": null, "big": 18446744073709551615, "neg": -9223372036854775808, "f": 1.5, "e": 1e300, "zero": -0.0, "long": 12345678901234567890})");
+        QTest::newRow("empty object") << QByteArray("{}");
+        QTest::newRow("many members") << QByteArray(
+            R"({"a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6, "g": 7, "h": 8, "i": 9, "j": 10, "k": 11, "l": 12, "m": 13, "n": {"o": [14]}, "expiry": "2026-3-3", "p": "16"})");
+        QTest::newRow("a number") << QByteArray("7");
+        QTest::newRow("a text") << QByteArray("\"{\\\"expiry\\\": 1}\"");
+        QTest::newRow("null") << QByteArray("null");
+        QTest::newRow("a list") << QByteArray(R"(["expiry", {"expiry": "x"}])");
+        QTest::newRow("an empty list") << QByteArray("[]");
+    }
+
+    void written_records_read_as_parsed()
+    {
+        QFETCH(QByteArray, record);
+        const Document parsed = Document::parse(record.toStdString());
+        const std::string text = write_list_element(parsed);
+        const RecordView view = RecordView::written(text);
+        QCOMPARE(view.is_object(), parsed.is_object());
+        COMPARE_JSON(view.document(), parsed);
+        std::vector<std::string> keys = {"expiry", "service", "missing", "inner", "x", "expir", "expiryy", "4K"};
+        if (parsed.is_object())
+            for (const auto &[key, value] : parsed.items())
+                keys.push_back(key);
+        for (const std::string &key : keys) {
+            const Member read = view.member(key);
+            const bool has = parsed.is_object() && parsed.contains(key);
+            QVERIFY2(bool(read) == has, key.c_str());
+            if (!has)
+                continue;
+            const Document &expected = parsed.at(key);
+            QVERIFY2(read->type() == expected.type(), key.c_str());
+            QCOMPARE(read->dump(), expected.dump());
+            // The same reading from a document, as the readers of members get it.
+            const Member from_document = RecordView(parsed).member(key);
+            QVERIFY(from_document && &*from_document == &expected);
+        }
+    }
+
+    // JSON strings are decoded as the parser decodes them, and refused where it refuses them.
+    void json_strings_decode_as_parsed_data()
+    {
+        QTest::addColumn<QByteArray>("literal");
+        for (const char *literal : {"\"\"", "\"plain\"", "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"",
+                                    "\"\\u0041\\u00e9\\u00E9\\u20ac\"", "\"\\ud834\\udd1e\"", "\"\\uD834\\uDD1E tail\"",
+                                    "\"\\ud834\"", "\"\\udd1e\"", "\"\\ud834\\u0041\"", "\"\\ud834x\"", "\"\\u12\"",
+                                    "\"\\u12g4\"", "\"\\x\"", "\"\\\"", "\"a\"b\"", "\"tab\there\"", "\"line\nbreak\"",
+                                    "\"Thẻ 𝄞\"", "\"\xC3\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"",
+                                    "\"\xE2\x82\"", "\"\x7F\"", "no quotes", "\""})
+            QTest::newRow(literal) << QByteArray(literal);
+    }
+
+    void json_strings_decode_as_parsed()
+    {
+        QFETCH(QByteArray, literal);
+        const std::string text = literal.toStdString();
+        std::optional<std::string> expected;
+        try {
+            const Document parsed = Document::parse(text);
+            if (parsed.is_string())
+                expected = parsed.get<std::string>();
+        } catch (const nlohmann::json::exception &) {
+        }
+        QCOMPARE(decode_json_string(text), expected);
+    }
+
+    // Reading the list's records as their texts, each as soon as it is read,
+    // gives the document, the notes and the texts of the plain reading.
+    void records_read_as_texts_equal_the_plain_reading_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("written form") << QByteArray::fromStdString(write_client_data(Document::parse(
+            R"({"eula_accepted": true, "subscriptions": [{"service": "A", "expiry": "2026-1-1"}, 7, "t", null, [1, [2]], {}, {"own": {"a": [{"b": 1}]}}], "logs": []})")));
+        QTest::newRow("compact, the list first") << QByteArray("{\"subscriptions\":[{\"service\":\"B\",\"note\":\"x\\u0001\"},[],{\"d\":{\"e\":[]}}],\"x\":{\"subscriptions\":[1,2]}}");
+        QTest::newRow("no list") << QByteArray(R"({"subscriptions": {"a": [1]}, "logs": []})");
+        QTest::newRow("list given twice") << QByteArray(R"({"subscriptions": [{"a": 1}, 2], "x": 1, "subscriptions": [{"b": 2}]})");
+        QTest::newRow("list, then another value") << QByteArray(R"({"subscriptions": [{"a": 1}], "subscriptions": "gone"})");
+        QTest::newRow("inexact number in a record") << QByteArray(R"({"subscriptions": [{"price": 1e-400}, {"n": 123456789012345678901234567890}]})");
+        QTest::newRow("duplicate member in a record") << QByteArray(R"({"subscriptions": [{"a": 1, "a": 2}]})");
+        QTest::newRow("no subscriptions") << QByteArray(R"({"logs": [{"time": "t", "action": "a"}]})");
+        QTest::newRow("damaged in a record") << QByteArray(R"({"subscriptions": [{"a": 1}, {"b": ]})");
+        QTest::newRow("nested too deep in a record")
+            << (QByteArray(R"({"subscriptions": [{"a": )") + QByteArray(600, '[') + QByteArray(600, ']') + "}]}");
+        QTest::newRow("not an object") << QByteArray(R"([{"subscriptions": []}])");
+    }
+
+    void records_read_as_texts_equal_the_plain_reading()
+    {
+        QFETCH(QByteArray, bytes);
+        const std::string text = bytes.toStdString();
+        ReadNotes plain_notes;
+        const std::optional<Document> plain = read_client_data(text, &plain_notes);
+        ReadNotes notes;
+        RecordTexts records;
+        records.push_back("    1"); // what came before is not kept
+        const std::optional<Document> read = read_client_data(text, &notes, &records);
+        QCOMPARE(read.has_value(), plain.has_value());
+        QCOMPARE(notes.problem.empty(), plain_notes.problem.empty());
+        if (!plain)
+            return;
+        QCOMPARE(notes.duplicate_keys, plain_notes.duplicate_keys);
+        QCOMPARE(notes.inexact_numbers, plain_notes.inexact_numbers);
+        QCOMPARE(notes.member_name_ends, plain_notes.member_name_ends);
+        Document expected = *plain;
+        std::vector<std::string> texts;
+        if (Document &list = expected["subscriptions"]; list.is_array()) {
+            for (const Document &record : list)
+                texts.push_back(write_list_element(record));
+            list = Document::array();
+        }
+        COMPARE_JSON(*read, expected);
+        QCOMPARE(records.size(), texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            QCOMPARE(records.text(i), std::string_view(texts[i]));
+    }
+
+    // The texts stay each record's own through changes anywhere in the list,
+    // and through the moves that free the bytes of replaced ones.
+    void record_texts_follow_their_changes()
+    {
+        std::mt19937 random(20261218);
+        RecordTexts texts;
+        std::vector<std::string> reference;
+        for (int step = 0; step < 20000; ++step) {
+            const std::string text = "    \"" + std::string(random() % 700, char('a' + step % 26)) + "\"";
+            const std::size_t at = reference.empty() ? 0 : random() % reference.size();
+            switch (reference.empty() ? 0 : random() % 4) {
+            case 0:
+                texts.push_back(text);
+                reference.push_back(text);
+                break;
+            case 1:
+                texts.insert(at, text);
+                reference.insert(reference.begin() + static_cast<std::ptrdiff_t>(at), text);
+                break;
+            case 2:
+                texts.replace(at, text);
+                reference[at] = text;
+                break;
+            default:
+                texts.erase(at);
+                reference.erase(reference.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        }
+        QCOMPARE(texts.size(), reference.size());
+        std::size_t held = 0;
+        for (std::size_t i = 0; i < reference.size(); ++i) {
+            QCOMPARE(texts.text(i), std::string_view(reference[i]));
+            held += reference[i].size();
+        }
+        // Replaced texts do not pile up.
+        QVERIFY2(texts.block_bytes() < 2 * held + (std::size_t(8) << 20), qPrintable(QString::number(texts.block_bytes())));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, texts.text(reference.size()));
     }
 };
 

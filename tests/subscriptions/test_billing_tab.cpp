@@ -494,7 +494,7 @@ private Q_SLOTS:
                 today = today.addDays(random.bounded(-40, 40));
                 model->refresh(today);
             }
-            const Document *records = model->records();
+            const RecordTexts *records = model->records();
             const AttentionCounts kept = model->attention_counts();
             const AttentionCounts read = count_attention(today, records);
             const QString at = QStringLiteral("step %1").arg(step);
