@@ -842,6 +842,16 @@ void bench_memory_million(const QString &self, const std::string &dir)
     const double growth = median(full) - median(empty);
     std::printf("%-46s %9.0f KiB %9ld KiB %7.2f %s\n", "memory after a save, 1000000 subs / file size", growth,
                 file_kib, growth / double(file_kib), growth / double(file_kib) <= 2 ? "within 2x" : "OVER 2x");
+    // Where the growth goes: the records' texts and their index as the store
+    // holds them, and the rest (the table's facts, the sort's days, the
+    // view's mapping, the heap's own).
+    ClientStore store(path);
+    store.load_client_data();
+    const RecordTexts *records = store.subscriptions();
+    const double texts = records ? double(records->block_bytes()) / 1024 : 0;
+    const double index = records ? double(records->index_bytes()) / 1024 : 0;
+    std::printf("  of which: record texts %.0f KiB, their index %.0f KiB, the rest %.0f KiB\n", texts, index,
+                growth - texts - index);
 }
 
 // The window cases: the program itself and a bare Qt window, each started

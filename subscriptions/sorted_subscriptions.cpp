@@ -41,7 +41,7 @@ void SortedSubscriptions::sort(int column, Qt::SortOrder order)
         const int rows = records_->rowCount();
         text_keys_.reserve(static_cast<std::size_t>(rows));
         for (int row = 0; row < rows; ++row) {
-            std::optional<Document> record = records_->record(row);
+            const std::optional<RecordView> record = records_->view(row);
             text_keys_.push_back(collator_.sortKey(record ? record_text(*record, key) : QString()));
         }
     }
@@ -66,7 +66,7 @@ qint64 SortedSubscriptions::day_of(int record) const
         days_.assign(static_cast<std::size_t>(records_->rowCount()), NOT_READ);
     }
     if (days_[at] == NOT_READ) {
-        std::optional<Document> shown = records_->record(record);
+        const std::optional<RecordView> shown = records_->view(record);
         const std::optional<QDate> date = shown ? expiry_date(*shown) : std::nullopt;
         days_[at] = date ? date->toJulianDay() : NO_DATE;
     }
@@ -78,7 +78,7 @@ qint64 SortedSubscriptions::due_day(int column, int record) const
     // Days left count to the due date: a package that renews by itself
     // counts to its next renewal, which moves with the day; any other to its
     // expiry, kept.
-    std::optional<Document> shown = records_->record(record);
+    const std::optional<RecordView> shown = records_->view(record);
     if (column == SubscriptionsModel::DaysLeft && shown && record_auto_renew(*shown)) {
         const std::optional<QDate> due = due_date(records_->today(), *shown);
         return due ? due->toJulianDay() : NO_DATE;
@@ -113,8 +113,8 @@ bool SortedSubscriptions::lessThan(const QModelIndex &left, const QModelIndex &r
 
 bool SortedSubscriptions::plain_less(int column, int left, int right) const
 {
-    std::optional<Document> a = records_->record(left);
-    std::optional<Document> b = records_->record(right);
+    const std::optional<RecordView> a = records_->view(left);
+    const std::optional<RecordView> b = records_->view(right);
     if (!a || !b)
         return false;
     if (column == SubscriptionsModel::Expiry || column == SubscriptionsModel::DaysLeft)
@@ -122,7 +122,7 @@ bool SortedSubscriptions::plain_less(int column, int left, int right) const
     if (column == SubscriptionsModel::Price) {
         // By currency, then by what a month costs (a price with no cycle by
         // itself); no price last, as an unreadable date is.
-        const auto key = [](const Document &record) -> std::optional<std::pair<QString, double>> {
+        const auto key = [](const RecordView &record) -> std::optional<std::pair<QString, double>> {
             const std::optional<Money> price = record_price(record).value;
             if (!price)
                 return std::nullopt;
@@ -135,7 +135,7 @@ bool SortedSubscriptions::plain_less(int column, int left, int right) const
         return dates_less(ka ? 0 : NO_DATE, kb ? 0 : NO_DATE);
     }
     if (column == SubscriptionsModel::Cycle) {
-        const auto key = [](const Document &record) {
+        const auto key = [](const RecordView &record) {
             return std::pair(static_cast<int>(record_cycle(record).value), record_auto_renew(record));
         };
         return key(*a) < key(*b);
