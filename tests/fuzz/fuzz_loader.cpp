@@ -1,6 +1,8 @@
-// Any bytes as a data file: the reader never crashes, and a document it
-// accepts writes the same bytes again after a round trip through the file.
+// Any bytes as a data file: the reader never crashes, a document it accepts
+// writes the same bytes again after a round trip through the file, and the
+// records' members read from their texts are those of the plain reading.
 #include "store/client_store.h"
+#include "store/record_texts.h"
 #include "store/written_form.h"
 
 #include <cstdint>
@@ -26,6 +28,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
     if (store.document() != plain)
         std::abort();
+    // Each record's members, read from its written text, are the plain
+    // reading's, of the same type; a member it lacks is found in none.
+    if (const RecordTexts *records = store.subscriptions()) {
+        const Document &list = plain["subscriptions"];
+        for (std::size_t i = 0; i < records->size(); ++i) {
+            const RecordView view = records->view(i);
+            const Document &record = list.at(i);
+            if (view.is_object() != record.is_object())
+                std::abort();
+            for (const char *key : {"expiry", "service", "price"})
+                if (bool(view.member(key)) != (record.is_object() && record.contains(key)))
+                    std::abort();
+            if (!record.is_object())
+                continue;
+            for (const auto &[key, value] : record.items()) {
+                const Member read = view.member(key);
+                if (!read || read->type() != value.type() || *read != value)
+                    std::abort();
+            }
+        }
+    }
     if (!doc)
         return 0;
     const std::string first = write_client_data(*doc);
