@@ -446,7 +446,12 @@ bool CostTotals::Order::operator()(const QString &a, const QString &b) const
 
 void CostTotals::add(const Money &yearly)
 {
-    per_year_[yearly.currency] += static_cast<unsigned __int128>(yearly.minor);
+    add(yearly.currency, static_cast<unsigned __int128>(yearly.minor));
+}
+
+void CostTotals::add(const QString &currency, unsigned __int128 minor)
+{
+    per_year_[currency] += minor;
 }
 
 QString CostTotals::line() const

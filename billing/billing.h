@@ -115,6 +115,8 @@ std::optional<Money> yearly_cost(const RecordView &record);
 class CostTotals {
 public:
     void add(const Money &yearly);
+    // Adds what many packages in `currency` cost a year together.
+    void add(const QString &currency, unsigned __int128 minor);
     // "Mỗi tháng: 60.000 ₫ + 10 USD · Mỗi năm: 720.000 ₫ + 120 USD", each sum
     // rounded once to whole đồng or to cents; empty when nothing was added.
     QString line() const;

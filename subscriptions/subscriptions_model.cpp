@@ -44,14 +44,20 @@ const SubscriptionsModel::Kept &SubscriptionsModel::kept(int row) const
     return kept;
 }
 
+std::optional<qint64> SubscriptionsModel::days_left_of(int row, const Kept &kept) const
+{
+    if (kept.days_left == Kept::WIDE)
+        return days_left(today_, records()->view(static_cast<std::size_t>(row)));
+    if (kept.days_left == Kept::NO_DAYS)
+        return std::nullopt;
+    return kept.days_left;
+}
+
 SubscriptionsModel::Facts SubscriptionsModel::facts(int row) const
 {
     const Kept &read = kept(row);
     Facts facts;
-    if (read.days_left == Kept::WIDE)
-        facts.days_left = days_left(today_, records()->view(static_cast<std::size_t>(row)));
-    else if (read.days_left != Kept::NO_DAYS)
-        facts.days_left = read.days_left;
+    facts.days_left = days_left_of(row, read);
     facts.remind_days = read.remind_days;
     if (read.currency > 0)
         facts.yearly = Money{read.yearly, currencies_[read.currency - 1u]};
@@ -64,18 +70,29 @@ AttentionCounts SubscriptionsModel::attention_counts() const
     if (!today_.isValid())
         return counts;
     for (int row = 0; row < rows_; ++row) {
-        const Facts read = facts(row);
-        counts.add(read.days_left, read.remind_days);
+        const Kept &read = kept(row);
+        counts.add(days_left_of(row, read), read.remind_days);
     }
     return counts;
 }
 
 QString SubscriptionsModel::totals_line() const
 {
+    // Summed by currency first: the totals take each currency once.
+    std::vector<std::optional<unsigned __int128>> sums;
+    for (int row = 0; row < rows_; ++row) {
+        const Kept &read = kept(row);
+        if (read.currency == 0)
+            continue;
+        if (sums.size() < read.currency)
+            sums.resize(read.currency);
+        std::optional<unsigned __int128> &sum = sums[read.currency - 1u];
+        sum = sum.value_or(0) + static_cast<unsigned __int128>(read.yearly);
+    }
     CostTotals totals;
-    for (int row = 0; row < rows_; ++row)
-        if (const std::optional<Money> yearly = facts(row).yearly)
-            totals.add(*yearly);
+    for (std::size_t i = 0; i < sums.size(); ++i)
+        if (sums[i])
+            totals.add(currencies_[i], *sums[i]);
     return totals.line();
 }
 

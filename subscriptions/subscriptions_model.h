@@ -103,6 +103,7 @@ private:
         qint64 yearly = 0;
     };
     const Kept &kept(int row) const;
+    std::optional<qint64> days_left_of(int row, const Kept &kept) const;
     // One per row, unread until asked for; kept in step by the model's own
     // signals, which any change of the records goes through.
     mutable std::vector<Kept> facts_;
