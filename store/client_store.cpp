@@ -84,6 +84,7 @@ void ClientStore::recover_interrupted_write(FileContent &file)
     if (copies.empty())
         return;
     // A file that reads whole had its write finished: the copies are done with.
+    // Its records are read as texts, so a long list is not held as JSON.
     RecordTexts records;
     if (read_client_data(file.bytes, nullptr, &records)) {
         for (const std::string &copy : copies)
