@@ -2,7 +2,6 @@
 
 #include "store/utf8.h"
 
-#include <cstring>
 
 namespace oskavin {
 
