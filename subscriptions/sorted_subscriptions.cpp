@@ -119,8 +119,30 @@ void in_pieces(std::size_t count, const Work &work)
     });
 }
 
+// How many of the first `taken` rows of the stable merge of `a` and `b`
+// come from `a`.
+template <class Before>
+std::size_t taken_from_first(const int *a, std::size_t na, const int *b, std::size_t nb, std::size_t taken,
+                             const Before &before)
+{
+    // The least count from `a` such that the last row taken from `b` goes
+    // before the first row left in `a`: a row of `b` goes first only where
+    // it is strictly before.
+    std::size_t low = taken > nb ? taken - nb : 0;
+    std::size_t high = std::min(taken, na);
+    while (low < high) {
+        const std::size_t i = low + (high - low) / 2;
+        if (before(b[taken - i - 1], a[i]))
+            high = i;
+        else
+            low = i + 1;
+    }
+    return low;
+}
+
 // A stable sort of `rows`: each thread sorts a piece, then the pieces are
-// merged two by two, the first's equal rows first.
+// merged two by two, the first's equal rows first, each merge shared among
+// the threads by the rows it makes.
 template <class Before>
 void stable_sort_in_pieces(std::vector<int> &rows, const Before &before)
 {
@@ -129,28 +151,40 @@ void stable_sort_in_pieces(std::vector<int> &rows, const Before &before)
         std::stable_sort(rows.begin(), rows.end(), before);
         return;
     }
+    const auto share = [threads](std::size_t low, std::size_t high, int i) {
+        return low + (high - low) * static_cast<std::size_t>(i) / static_cast<std::size_t>(threads);
+    };
     std::vector<std::size_t> bounds;
     for (int i = 0; i <= threads; ++i)
-        bounds.push_back(rows.size() * static_cast<std::size_t>(i) / static_cast<std::size_t>(threads));
+        bounds.push_back(share(0, rows.size(), i));
     on_threads(threads, [&](int i) {
         std::stable_sort(rows.begin() + static_cast<std::ptrdiff_t>(bounds[static_cast<std::size_t>(i)]),
                          rows.begin() + static_cast<std::ptrdiff_t>(bounds[static_cast<std::size_t>(i) + 1]), before);
     });
     std::vector<int> spare(rows.size());
-    std::vector<int> *from = &rows;
-    std::vector<int> *to = &spare;
+    int *from = rows.data();
+    int *to = spare.data();
     while (bounds.size() > 2) {
         const std::size_t pieces = bounds.size() - 1;
-        on_threads(static_cast<int>((pieces + 1) / 2), [&](int pair) {
-            const std::size_t i = 2 * static_cast<std::size_t>(pair);
-            const auto at = [](std::vector<int> *v, std::size_t bound) {
-                return v->begin() + static_cast<std::ptrdiff_t>(bound);
-            };
-            if (i + 1 < pieces)
-                std::merge(at(from, bounds[i]), at(from, bounds[i + 1]), at(from, bounds[i + 1]),
-                           at(from, bounds[i + 2]), at(to, bounds[i]), before);
-            else
-                std::copy(at(from, bounds[i]), at(from, bounds[i + 1]), at(to, bounds[i]));
+        on_threads(threads, [&](int t) {
+            for (std::size_t i = 0; i < pieces; i += 2) {
+                const std::size_t low = bounds[i];
+                const std::size_t high = bounds[std::min(i + 2, pieces)];
+                const std::size_t first = share(low, high, t) - low;
+                const std::size_t last = share(low, high, t + 1) - low;
+                if (i + 1 == pieces) {
+                    std::copy(from + low + first, from + low + last, to + low + first);
+                    continue;
+                }
+                const int *a = from + low;
+                const std::size_t na = bounds[i + 1] - low;
+                const int *b = from + bounds[i + 1];
+                const std::size_t nb = high - bounds[i + 1];
+                const std::size_t a_first = taken_from_first(a, na, b, nb, first, before);
+                const std::size_t a_last = taken_from_first(a, na, b, nb, last, before);
+                std::merge(a + a_first, a + a_last, b + (first - a_first), b + (last - a_last), to + low + first,
+                           before);
+            }
         });
         std::vector<std::size_t> merged;
         for (std::size_t i = 0; i < pieces; i += 2)
@@ -159,7 +193,7 @@ void stable_sort_in_pieces(std::vector<int> &rows, const Before &before)
         bounds = std::move(merged);
         std::swap(from, to);
     }
-    if (from != &rows)
+    if (from != rows.data())
         rows.swap(spare);
 }
 
