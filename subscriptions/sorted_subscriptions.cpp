@@ -7,6 +7,7 @@
 
 #include <QCollatorSortKey>
 #include <QLocale>
+#include <QThread>
 
 #include <algorithm>
 #include <exception>
@@ -70,7 +71,8 @@ constexpr std::size_t ROWS_PER_THREAD = 2048;
 
 int threads_for(std::size_t rows)
 {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    // The cores this process may run on.
+    const auto cores = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
     return static_cast<int>(std::clamp<std::size_t>(rows / ROWS_PER_THREAD, 1, cores));
 }
 

@@ -1078,6 +1078,29 @@ private Q_SLOTS:
         QCOMPARE(services_of(file_document(*scratch)["subscriptions"]), (texts({"D", "C", "B", "E"})));
     }
 
+    // A sort while a cell is being edited moves the open editor with its
+    // record, and what is typed goes to that record.
+    void an_open_editor_follows_its_record_through_a_sort()
+    {
+        start(R"("subscriptions": [
+            {"service": "D", "expiry": "2027-01-04", "note": ""},
+            {"service": "C", "expiry": "2027-01-03", "note": ""},
+            {"service": "A", "expiry": "2027-01-01", "note": ""}])");
+        QTableView *table = subs_tree(client->root);
+        QLineEdit *editor = start_editing(0, SubscriptionsModel::Note, true);
+        QVERIFY(editor);
+        table->sortByColumn(SubscriptionsModel::Service, Qt::AscendingOrder);
+        QCOMPARE(column_texts(table, 0), (texts({"A", "C", "D"})));
+        QVERIFY(editor_is_open());
+        QTRY_COMPARE(table->indexAt(editor->geometry().center()).row(), 2);
+        editor->setFocus();
+        type_text(editor, QStringLiteral("ghi chú"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!editor_is_open());
+        COMPARE_JSON(file_document(*scratch)["subscriptions"][0]["note"], "ghi chú");
+        QCOMPARE(row_cells(table, 2)[SubscriptionsModel::Note], QStringLiteral(u"ghi chú"));
+    }
+
     // Records with what a sort meets: Vietnamese names with many ties,
     // dates readable or not, prices in several currencies, none or
     // unreadable, cycles known or not, packages that renew by themselves,
