@@ -237,6 +237,13 @@ SortedSubscriptions::SortedSubscriptions(SubscriptionsModel *records, QObject *p
     connect(records, &QAbstractItemModel::layoutChanged, this, end_reset);
     connect(records, &QAbstractItemModel::rowsAboutToBeMoved, this, begin_reset);
     connect(records, &QAbstractItemModel::rowsMoved, this, end_reset);
+    // Records that go before the view show nothing more.
+    connect(records, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        shown_.clear();
+        place_.clear();
+        endResetModel();
+    });
     records_reset();
 }
 
@@ -275,7 +282,7 @@ int SortedSubscriptions::rowCount(const QModelIndex &parent) const
 
 int SortedSubscriptions::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : records_->columnCount();
+    return parent.isValid() || !sourceModel() ? 0 : records_->columnCount();
 }
 
 bool SortedSubscriptions::hasChildren(const QModelIndex &parent) const
@@ -297,6 +304,8 @@ QModelIndex SortedSubscriptions::mapFromSource(const QModelIndex &record) const
 
 QVariant SortedSubscriptions::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (!sourceModel())
+        return {};
     if (orientation == Qt::Vertical) {
         const int record = record_row(section);
         return record < 0 ? QVariant() : records_->headerData(record, orientation, role);
@@ -477,7 +486,7 @@ void SortedSubscriptions::place_again(const std::vector<int> &moved)
 
 void SortedSubscriptions::find_places()
 {
-    place_.assign(std::max(static_cast<std::size_t>(records_->rowCount()), shown_.size()), -1);
+    place_.assign(std::max(static_cast<std::size_t>(sourceModel() ? records_->rowCount() : 0), shown_.size()), -1);
     for (std::size_t row = 0; row < shown_.size(); ++row)
         place_[static_cast<std::size_t>(shown_[row])] = static_cast<int>(row);
 }
