@@ -24,9 +24,14 @@ namespace {
 // The keys of one record, one small function a column: what a whole sort
 // compares, and what must agree with the plain comparison.
 
-QCollatorSortKey text_key(const QCollator &collator, const Document *record, const char *member)
+// No key for an empty text: the collator puts it before every other, even
+// one whose characters all weigh nothing, where their keys would be equal.
+std::optional<QCollatorSortKey> text_key(const QCollator &collator, const Document *record, const char *member)
 {
-    return collator.sortKey(record ? record_text(*record, member) : QString());
+    const QString text = record ? record_text(*record, member) : QString();
+    if (text.isEmpty())
+        return std::nullopt;
+    return collator.sortKey(text);
 }
 
 qint64 expiry_key(const Document *record)
@@ -364,10 +369,10 @@ void SortedSubscriptions::with_keys(Use use) const
             const std::size_t first = count * static_cast<std::size_t>(i) / static_cast<std::size_t>(threads);
             const std::size_t last = count * static_cast<std::size_t>(i + 1) / static_cast<std::size_t>(threads);
             for (std::size_t row = first; row < last; ++row)
-                keys[row].emplace(text_key(collator, records_->record(static_cast<int>(row)), member));
+                keys[row] = text_key(collator, records_->record(static_cast<int>(row)), member);
         });
         const auto less = [](const std::optional<QCollatorSortKey> &a, const std::optional<QCollatorSortKey> &b) {
-            return a->compare(*b) < 0;
+            return !a ? b.has_value() : b && a->compare(*b) < 0;
         };
         use(by(keys, less));
         // The keys go in pieces too: freeing a million of them is no

@@ -1108,7 +1108,9 @@ private Q_SLOTS:
     static Document mixed_records(int count, quint32 seed)
     {
         const char *const syllables[] = {"an", "Ăn", "ân", "bà", "Bá", "bả", "đa", "Da", "dạ", "ê", "Ế", "ô", "ơ",
-                                         "ư", "Ư", "uyên", "nghiêng", "Thủy", "thuỷ", "x", "1", "10", "2", " "};
+                                         "ư", "Ư", "uyên", "nghiêng", "Thủy", "thuỷ", "x", "1", "10", "2", " ",
+                                         // A soft hyphen alone: no weight, yet not empty.
+                                         "\u00AD"};
         const char *const dates[] = {"2027-01-01", "2027-1-1", "2026-12-15", "2026-02-30", "", "2026-08- 5", "x",
                                      "2026-01-31"};
         const char *const prices[] = {"79000", "79000", "120000", "9.99", "1", "abc", ""};
@@ -1135,6 +1137,8 @@ private Q_SLOTS:
                 record["service"] = 42;
             if (i % 50 == 11)
                 record["price"] = 5;
+            if (i % 50 == 13)
+                record["service"] = "";
             records.push_back(record);
         }
         records.push_back(17);
