@@ -615,11 +615,8 @@ qint64 SortedSubscriptions::day_of(int record) const
             return NO_DATE;
         days_.assign(static_cast<std::size_t>(records_->rowCount()), NOT_READ);
     }
-    if (days_[at] == NOT_READ) {
-        const Document *shown = records_->record(record);
-        const std::optional<QDate> date = shown ? expiry_date(*shown) : std::nullopt;
-        days_[at] = date ? date->toJulianDay() : NO_DATE;
-    }
+    if (days_[at] == NOT_READ)
+        days_[at] = expiry_key(records_->record(record));
     return days_[at];
 }
 
