@@ -24,6 +24,8 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include <numeric>
+
 using namespace oskavin;
 using namespace oskavin::test;
 
@@ -1076,36 +1078,109 @@ private Q_SLOTS:
         QCOMPARE(services_of(file_document(*scratch)["subscriptions"]), (texts({"D", "C", "B", "E"})));
     }
 
-    // The table's menu sorts as the headings do, for the keyboard.
-    // A whole sort compares by keys made once (collation keys, dates read
-    // once); it must give the order a stable sort by the plain comparison
-    // gives, in every column and both directions, ties and odd records
-    // included.
-    void a_sort_by_keys_is_the_plain_sort()
+    // A sort while a cell is being edited moves the open editor with its
+    // record, and what is typed goes to that record.
+    void an_open_editor_follows_its_record_through_a_sort()
+    {
+        start(R"("subscriptions": [
+            {"service": "D", "expiry": "2027-01-04", "note": ""},
+            {"service": "C", "expiry": "2027-01-03", "note": ""},
+            {"service": "A", "expiry": "2027-01-01", "note": ""}])");
+        QTableView *table = subs_tree(client->root);
+        QLineEdit *editor = start_editing(0, SubscriptionsModel::Note, true);
+        QVERIFY(editor);
+        table->sortByColumn(SubscriptionsModel::Service, Qt::AscendingOrder);
+        QCOMPARE(column_texts(table, 0), (texts({"A", "C", "D"})));
+        QVERIFY(editor_is_open());
+        QTRY_COMPARE(table->indexAt(editor->geometry().center()).row(), 2);
+        editor->setFocus();
+        type_text(editor, QStringLiteral("ghi chú"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!editor_is_open());
+        COMPARE_JSON(file_document(*scratch)["subscriptions"][0]["note"], "ghi chú");
+        QCOMPARE(row_cells(table, 2)[SubscriptionsModel::Note], QStringLiteral(u"ghi chú"));
+    }
+
+    // Records with what a sort meets: Vietnamese names with many ties,
+    // dates readable or not, prices in several currencies, none or
+    // unreadable, cycles known or not, packages that renew by themselves,
+    // members of the wrong type and a record that is not an object.
+    static Document mixed_records(int count, quint32 seed)
     {
         const char *const syllables[] = {"an", "Ăn", "ân", "bà", "Bá", "bả", "đa", "Da", "dạ", "ê", "Ế", "ô", "ơ",
-                                         "ư", "Ư", "uyên", "nghiêng", "Thủy", "thuỷ", "x", "1", "10", "2", " "};
-        const char *const dates[] = {"2027-01-01", "2027-1-1", "2026-12-15", "2026-02-30", "", "2026-08- 5", "x"};
+                                         "ư", "Ư", "uyên", "nghiêng", "Thủy", "thuỷ", "x", "1", "10", "2", " ",
+                                         // A soft hyphen alone: no weight, yet not empty.
+                                         "\u00AD"};
+        const char *const dates[] = {"2027-01-01", "2027-1-1", "2026-12-15", "2026-02-30", "", "2026-08- 5", "x",
+                                     "2026-01-31"};
+        const char *const prices[] = {"79000", "79000", "120000", "9.99", "1", "abc", ""};
+        const char *const currencies[] = {"", "USD", "EUR", "VND"};
+        const char *const cycles[] = {"monthly", "yearly", "weekly", "quarterly", "x", ""};
         Document records = Document::array();
-        quint32 seed = 12345;
         const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < count; ++i) {
             std::string name;
             for (int n = 1 + int(next() % 3); n > 0; --n)
                 name += std::string(syllables[next() % std::size(syllables)]) + (n > 1 ? " " : "");
             Document record{{"service", name}, {"expiry", dates[next() % std::size(dates)]}, {"note", syllables[next() % 6]}};
+            if (const char *price = prices[next() % std::size(prices)]; *price)
+                record["price"] = price;
+            if (const char *currency = currencies[next() % std::size(currencies)]; *currency)
+                record["currency"] = currency;
+            if (const char *cycle = cycles[next() % std::size(cycles)]; *cycle)
+                record["cycle"] = cycle;
+            if (next() % 3 == 0)
+                record["auto_renew"] = true;
             if (i % 50 == 7)
                 record.erase("note");
             if (i % 50 == 9)
                 record["service"] = 42;
+            if (i % 50 == 11)
+                record["price"] = 5;
+            if (i % 50 == 13)
+                record["service"] = "";
             records.push_back(record);
         }
         records.push_back(17);
+        return records;
+    }
+
+    // Where the sorted view's rows are out of the column's order, or do not
+    // show each record once; empty where they are in it.
+    static QString out_of_order(const SortedSubscriptions &sorted)
+    {
+        const int rows = sorted.rowCount();
+        const int column = sorted.sort_column();
+        QVector<bool> seen(rows);
+        for (int row = 0; row < rows; ++row) {
+            const int record = sorted.record_row(row);
+            if (record < 0 || record >= rows || seen[record] || sorted.view_row(record) != row)
+                return QStringLiteral("row %1 shows record %2").arg(row).arg(record);
+            seen[record] = true;
+            if (row == 0)
+                continue;
+            const int above = sorted.record_row(row - 1);
+            if (sorted.sort_order() == Qt::AscendingOrder ? sorted.plain_less(column, record, above)
+                                                          : sorted.plain_less(column, above, record))
+                return QStringLiteral("column %1: row %2 goes before row %3").arg(column).arg(row).arg(row - 1);
+        }
+        return {};
+    }
+
+    // A whole sort compares by keys made once (collation keys, dates read
+    // once, prices), made and sorted in pieces on several threads; it must
+    // give the order a stable sort by the plain comparison gives, in every
+    // column and both directions, ties and odd records included, from
+    // whatever order was shown.
+    void a_sort_by_keys_is_the_plain_sort()
+    {
+        // Enough records for the work to be shared among three threads.
+        const Document records = mixed_records(6500, 12345);
         start("\"subscriptions\": " + records.dump());
         auto *sorted = qobject_cast<SortedSubscriptions *>(subs_tree(client->root)->model());
         QVERIFY(sorted);
         const int rows = sorted->rowCount();
-        QCOMPARE(rows, 401);
+        QCOMPARE(rows, 6501);
         const auto shown_order = [&] {
             QVector<int> shown;
             for (int row = 0; row < rows; ++row)
@@ -1113,7 +1188,7 @@ private Q_SLOTS:
             return shown;
         };
         // Ties keep the order shown before.
-        for (int column = 0; column < 4; ++column) {
+        for (int column = 0; column < SubscriptionsModel::ColumnCount; ++column) {
             for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
                 QVector<int> expected = shown_order();
                 sorted->sort(column, order);
@@ -1124,6 +1199,11 @@ private Q_SLOTS:
                 QVERIFY2(shown == expected, qPrintable(QStringLiteral("column %1, order %2").arg(column).arg(order)));
             }
         }
+        // Back to the file's order.
+        sorted->sort(-1, Qt::AscendingOrder);
+        QVector<int> file(rows);
+        std::iota(file.begin(), file.end(), 0);
+        QCOMPARE(shown_order(), file);
         // An edit of a date under a date sort places its row by the new date.
         sorted->sort(SubscriptionsModel::Expiry, Qt::AscendingOrder);
         const int first = sorted->record_row(0);
@@ -1137,6 +1217,66 @@ private Q_SLOTS:
         QCOMPARE(sorted->record_row(last_readable), first);
     }
 
+    void records_are_placed_again_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        for (const int column : {SubscriptionsModel::Service, SubscriptionsModel::Expiry, SubscriptionsModel::DaysLeft,
+                                 SubscriptionsModel::Price}) {
+            QTest::addRow("column %d up", column) << column << int(Qt::AscendingOrder);
+            QTest::addRow("column %d down", column) << column << int(Qt::DescendingOrder);
+        }
+    }
+
+    // Under a sort, records added or changed go to their places, one (by
+    // the plain comparison) or many at once (by keys), and the selected
+    // record stays selected wherever it goes.
+    void records_are_placed_again()
+    {
+        QFETCH(int, column);
+        QFETCH(int, order);
+        start("\"subscriptions\": " + mixed_records(300, 777).dump());
+        QTableView *table = subs_tree(client->root);
+        auto *sorted = qobject_cast<SortedSubscriptions *>(table->model());
+        QVERIFY(sorted);
+        auto *model = qobject_cast<SubscriptionsModel *>(sorted->sourceModel());
+        QVERIFY(model);
+        table->sortByColumn(column, Qt::SortOrder(order));
+        QCOMPARE(sorted->sort_column(), column);
+        QCOMPARE(out_of_order(*sorted), QString());
+        const auto selected_record = [&] {
+            const QModelIndexList rows = table->selectionModel()->selectedRows();
+            return rows.size() == 1 ? sorted->record_row(rows.first().row()) : -1;
+        };
+        const Document more = mixed_records(120, 99);
+        const auto member = [&](int i) { return more[std::size_t(i)].value(SubscriptionsModel::member(column), Document()); };
+
+        // One record changed in the sorted column, the selected one.
+        table->selectRow(sorted->view_row(5));
+        model->set_member(5, SubscriptionsModel::member(column == SubscriptionsModel::DaysLeft ? SubscriptionsModel::Expiry : column),
+                          column == SubscriptionsModel::DaysLeft ? Document("2026-03-04") : member(0));
+        QCOMPARE(out_of_order(*sorted), QString());
+        QCOMPARE(selected_record(), 5);
+        // One record added, and many at once.
+        model->append_record(more[0]);
+        QCOMPARE(out_of_order(*sorted), QString());
+        std::vector<Document> many(more.begin() + 1, more.end() - 1);
+        model->append_records(many);
+        QCOMPARE(sorted->rowCount(), 301 + 1 + 119);
+        QCOMPARE(out_of_order(*sorted), QString());
+        QCOMPARE(selected_record(), 5);
+        // A record removed.
+        model->remove_record(0);
+        QCOMPARE(out_of_order(*sorted), QString());
+        QCOMPARE(selected_record(), 4);
+        // A new day changes every package's days left: those that renew by
+        // themselves count to another renewal.
+        model->refresh(model->today().addDays(200));
+        QCOMPARE(out_of_order(*sorted), QString());
+        QCOMPARE(selected_record(), 4);
+    }
+
+    // The table's menu sorts as the headings do, for the keyboard.
     void the_table_menu_sorts_like_a_heading()
     {
         start(R"("subscriptions": [{"service": "B", "expiry": "2027-01-01", "note": ""},
