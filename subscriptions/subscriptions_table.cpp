@@ -57,6 +57,43 @@ SubscriptionsTable::SubscriptionsTable(QAbstractItemModel *rows, QWidget *parent
     setObjectName(QStringLiteral("subs_tree"));
 }
 
+SubscriptionsTable::Shown SubscriptionsTable::shown() const
+{
+    Shown now{viewport()->size(), verticalOffset(), horizontalOffset(), {}, {}};
+    for (int column = 0, columns = model()->columnCount(); column < columns; ++column)
+        now.columns.append(columnViewportPosition(column));
+    const int rows = model()->rowCount();
+    const int height = viewport()->height();
+    for (int row = std::max(rowAt(0), 0); row < rows && rowViewportPosition(row) < height; ++row)
+        now.rows.append({QPersistentModelIndex(model()->index(row, 0)), rowViewportPosition(row)});
+    return now;
+}
+
+void SubscriptionsTable::doItemsLayout()
+{
+    updateGeometries();
+    Shown now = shown();
+    const bool same = isVisible() && now == laid_out_;
+    laid_out_ = std::move(now);
+    if (!same) {
+        QTableView::doItemsLayout();
+        laid_out_ = shown();
+        return;
+    }
+    // The rows of the last layout are in view, at the same places: what the
+    // base does but its repaint of the whole view. A removal held back the
+    // header's repaints.
+    if (!verticalHeader()->updatesEnabled())
+        verticalHeader()->setUpdatesEnabled(true);
+}
+
+void SubscriptionsTable::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    // A resized view is painted whole.
+    laid_out_ = shown();
+}
+
 QSize SubscriptionsTable::sizeHint() const
 {
     const int row = verticalHeader()->defaultSectionSize();

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QTableView>
+
+#include <utility>
 
 class QAbstractItemModel;
 class QLabel;
@@ -26,6 +30,14 @@ public:
     // where the font needs more, so that no status is cut.
     void fit_status_column(const SubscriptionsModel &records);
 
+    // A new layout of the rows repaints the view only where what it shows
+    // may have changed: rows added or removed out of sight leave the rows
+    // in view as they are, and each change of a row's data repaints that row.
+    void doItemsLayout() override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     // Each distinct status text is measured once while the font, the style
     // and the screen's resolution stay the same.
@@ -37,6 +49,22 @@ private:
     };
     MeasuredFor measured_for_;
     QHash<QString, int> widths_;
+
+    // What the view shows after a layout or a resize: its size and offsets, where its
+    // columns start, and the rows in view, top to bottom, each followed
+    // through any change of the rows, with its place. Any change of the rows
+    // lays the view out again; the rest (a row's data, a scroll, a resize)
+    // repaints what it changes.
+    struct Shown {
+        QSize size;
+        int offset = -1;
+        int sideways = -1;
+        QList<int> columns;
+        QList<std::pair<QPersistentModelIndex, int>> rows;
+        bool operator==(const Shown &) const = default;
+    };
+    Shown shown() const;
+    Shown laid_out_;
 };
 
 // Holds a line below the table whose text follows every refill, so that a
