@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
@@ -59,7 +60,7 @@ SubscriptionsTable::SubscriptionsTable(QAbstractItemModel *rows, QWidget *parent
 
 SubscriptionsTable::Shown SubscriptionsTable::shown() const
 {
-    Shown now{viewport()->size(), verticalOffset(), horizontalOffset(), {}, {}};
+    Shown now{viewport()->size(), verticalScrollBar()->value(), verticalOffset(), horizontalOffset(), {}, {}};
     for (int column = 0, columns = model()->columnCount(); column < columns; ++column)
         now.columns.append(columnViewportPosition(column));
     const int rows = model()->rowCount();

@@ -50,13 +50,15 @@ private:
     MeasuredFor measured_for_;
     QHash<QString, int> widths_;
 
-    // What the view shows after a layout or a resize: its size and offsets, where its
-    // columns start, and the rows in view, top to bottom, each followed
-    // through any change of the rows, with its place. Any change of the rows
+    // What the view shows after a layout or a resize: its size and offsets,
+    // where its columns start, and the rows in view, top to bottom, each
+    // followed through any change of the rows, with its place. Any change of the rows
     // lays the view out again; the rest (a row's data, a scroll, a resize)
     // repaints what it changes.
     struct Shown {
         QSize size;
+        // The scroll bar's place, which the header's offset follows.
+        int scrolled = -1;
         int offset = -1;
         int sideways = -1;
         QList<int> columns;
