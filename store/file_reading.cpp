@@ -3,6 +3,7 @@
 #include "store/file_calls.h"
 #include "text/trace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -25,45 +26,90 @@ bool may_follow(const std::string &path, const struct stat &link)
     return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
-} // namespace
+constexpr std::uint64_t PRIME_1 = 0x9E3779B185EBCA87ull;
+constexpr std::uint64_t PRIME_2 = 0xC2B2AE3D27D4EB4Full;
+constexpr std::uint64_t PRIME_3 = 0x165667B19E3779F9ull;
 
-void ContentHash::mix(std::uint64_t word)
+constexpr std::uint64_t rotated(std::uint64_t word, int bits)
 {
-    state_ = (state_ ^ (word * 0xBF58476D1CE4E5B9ull)) * 0x94D049BB133111EBull;
-    state_ ^= state_ >> 29;
+    return (word << bits) | (word >> (64 - bits));
 }
 
-void ContentHash::add(std::string_view bytes)
+// One word into one lane: the multiply of the word does not wait for the
+// lane, so the lanes' chains run side by side.
+inline std::uint64_t round_in(std::uint64_t lane, std::uint64_t word)
 {
-    length_ += bytes.size();
-    while (!bytes.empty() && held_ > 0 && held_ < 8) {
-        pending_[held_++] = static_cast<unsigned char>(bytes.front());
-        bytes.remove_prefix(1);
+    return rotated(lane + word * PRIME_2, 31) * PRIME_1;
+}
+
+inline std::uint64_t word_at(const unsigned char *bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    return word;
+}
+
+inline std::uint64_t folded(std::uint64_t hash, std::uint64_t word)
+{
+    return rotated(hash ^ round_in(0, word), 27) * PRIME_1 + PRIME_3;
+}
+
+} // namespace
+
+std::size_t ContentHash::take_stripes(const unsigned char *bytes, std::size_t size)
+{
+    std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+    std::size_t taken = 0;
+    for (; size - taken >= STRIPE; taken += STRIPE) {
+        const unsigned char *at = bytes + taken;
+        a = round_in(a, word_at(at));
+        b = round_in(b, word_at(at + 8));
+        c = round_in(c, word_at(at + 16));
+        d = round_in(d, word_at(at + 24));
     }
-    if (held_ == 8) {
-        std::uint64_t word;
-        std::memcpy(&word, pending_, 8);
-        mix(word);
+    lanes_[0] = a, lanes_[1] = b, lanes_[2] = c, lanes_[3] = d;
+    return taken;
+}
+
+void ContentHash::add(std::string_view text)
+{
+    if (text.empty())
+        return;
+    length_ += text.size();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    std::size_t size = text.size();
+    if (held_ > 0) {
+        const std::size_t fill = std::min(STRIPE - held_, size);
+        std::memcpy(pending_ + held_, bytes, fill);
+        held_ += fill, bytes += fill, size -= fill;
+        if (held_ < STRIPE)
+            return;
+        take_stripes(pending_, STRIPE);
         held_ = 0;
     }
-    while (bytes.size() >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data(), 8);
-        mix(word);
-        bytes.remove_prefix(8);
-    }
-    for (char c : bytes)
-        pending_[held_++] = static_cast<unsigned char>(c);
+    const std::size_t taken = take_stripes(bytes, size);
+    std::memcpy(pending_, bytes + taken, size - taken);
+    held_ = size - taken;
 }
 
 std::uint64_t ContentHash::value() const
 {
-    ContentHash end = *this;
-    std::uint64_t word = 0;
-    std::memcpy(&word, pending_, held_);
-    end.mix(word ^ (static_cast<std::uint64_t>(held_) << 56));
-    end.mix(length_);
-    return end.state_;
+    std::uint64_t hash = rotated(lanes_[0], 1) + rotated(lanes_[1], 7) + rotated(lanes_[2], 12) + rotated(lanes_[3], 18);
+    for (const std::uint64_t lane : lanes_)
+        hash = folded(hash, lane);
+    std::size_t at = 0;
+    for (; held_ - at >= 8; at += 8)
+        hash = folded(hash, word_at(pending_ + at));
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, pending_ + at, held_ - at);
+    hash = folded(hash, rest ^ (static_cast<std::uint64_t>(held_ - at) << 56));
+    hash = folded(hash, length_);
+    // Every bit of the state reaches every bit of the value.
+    hash ^= hash >> 33;
+    hash *= PRIME_2;
+    hash ^= hash >> 29;
+    hash *= PRIME_3;
+    return hash ^ (hash >> 32);
 }
 
 std::string directory_of(const std::string &path)

@@ -34,7 +34,8 @@ struct FileIdentity {
 
 // A hash of a file's content, the same for the same bytes however they are
 // split into pieces; it tells a changed file from one whose change time
-// moved for its attributes (a chmod, a link) alone.
+// moved for its attributes (a chmod, a link) alone. Four lanes take turns
+// over the words, so that a processor works on them side by side.
 class ContentHash {
 public:
     void add(std::string_view bytes);
@@ -42,11 +43,16 @@ public:
     bool operator==(const ContentHash &other) const { return value() == other.value(); }
 
 private:
-    std::uint64_t state_ = 0x9E3779B97F4A7C15ull;
+    static constexpr std::size_t LANES = 4;
+    static constexpr std::size_t STRIPE = 8 * LANES;
+    std::uint64_t lanes_[LANES] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                                   0x85EBCA77C2B2AE63ull};
     std::uint64_t length_ = 0;
-    unsigned char pending_[8] = {};
+    // The bytes of a stripe begun and not yet whole.
+    unsigned char pending_[STRIPE] = {};
     std::size_t held_ = 0;
-    void mix(std::uint64_t word);
+    // Takes the whole stripes of `bytes` and returns how many bytes they were.
+    std::size_t take_stripes(const unsigned char *bytes, std::size_t size);
 };
 
 // Missing: no file by that name. Forbidden: a file this user may not read,

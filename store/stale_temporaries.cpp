@@ -6,7 +6,9 @@
 #include "store/temporary_names.h"
 #include "text/trace.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,9 +64,12 @@ StaleTemporaries remove_stale_temporaries(const std::string &path, std::chrono::
         const FileContent content = read_whole_file(name);
         ContentHash hash;
         hash.add(content.bytes);
-        const std::uint64_t held = as_carried(hash);
-        const bool outside = content.status == ReadStatus::Read && held != carried.expected
-            && held != carried.brought && is_document(content.bytes);
+        // Named by this build's save or by an older one's, whose hash differs.
+        const std::uint64_t held[] = {as_carried(hash), as_carried_by_older_saves(content.bytes)};
+        const bool named_for_it = std::any_of(std::begin(held), std::end(held), [&](std::uint64_t digits) {
+            return digits == carried.expected || digits == carried.brought;
+        });
+        const bool outside = content.status == ReadStatus::Read && !named_for_it && is_document(content.bytes);
         if (outside) {
             try {
                 result.kept.push_back(keep_copy(name, CopySource::LosesItsName, content.bytes, path, "changed", stamp));

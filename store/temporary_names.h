@@ -30,5 +30,9 @@ struct CarriedHashes {
 CarriedHashes carried_hashes(std::string_view name);
 // A hash cut as a temporary name carries it.
 std::uint64_t as_carried(const ContentHash &hash);
+// The digits an older build's save put in the name for `bytes`: its hash
+// mixed the words one after another. A leftover of such a save is told by
+// these, so that the clean-up handles it as that build's would.
+std::uint64_t as_carried_by_older_saves(std::string_view bytes);
 
 } // namespace oskavin::file_calls

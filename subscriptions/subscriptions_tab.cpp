@@ -43,7 +43,7 @@ namespace {
 void show_statuses(SubscriptionsModel *model, SubscriptionsTable *table, DayWatch *watch, const QDate &today)
 {
     model->refresh(today);
-    table->fit_status_column();
+    table->fit_status_column(*model);
     watch->shown(today);
 }
 
@@ -224,7 +224,7 @@ QLayout *SubscriptionsTab::build_table()
     table_box->addWidget(subs_tree_);
     auto *totals = new TotalsLine(model_, this);
     ui::fill_background(totals, ui::colour(ui::PAGE_WHITE), ui::colour(ui::HEADING_COLOUR));
-    table_box->addWidget(totals);
+    table_box->addWidget(new LineHolder(totals, this));
     return table_box;
 }
 

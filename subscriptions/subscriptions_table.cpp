@@ -2,7 +2,11 @@
 
 #include "subscriptions/subscriptions_model.h"
 
+#include <QAbstractProxyModel>
+#include <QEvent>
 #include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
@@ -54,6 +58,43 @@ SubscriptionsTable::SubscriptionsTable(QAbstractItemModel *rows, QWidget *parent
     setObjectName(QStringLiteral("subs_tree"));
 }
 
+SubscriptionsTable::Shown SubscriptionsTable::shown() const
+{
+    Shown now{viewport()->size(), verticalScrollBar()->value(), verticalOffset(), horizontalOffset(), {}, {}};
+    for (int column = 0, columns = model()->columnCount(); column < columns; ++column)
+        now.columns.append(columnViewportPosition(column));
+    const int rows = model()->rowCount();
+    const int height = viewport()->height();
+    for (int row = std::max(rowAt(0), 0); row < rows && rowViewportPosition(row) < height; ++row)
+        now.rows.append({QPersistentModelIndex(model()->index(row, 0)), rowViewportPosition(row)});
+    return now;
+}
+
+void SubscriptionsTable::doItemsLayout()
+{
+    updateGeometries();
+    Shown now = shown();
+    const bool same = isVisible() && now == laid_out_;
+    laid_out_ = std::move(now);
+    if (!same) {
+        QTableView::doItemsLayout();
+        laid_out_ = shown();
+        return;
+    }
+    // The rows of the last layout are in view, at the same places: what the
+    // base does but its repaint of the whole view. A removal held back the
+    // header's repaints.
+    if (!verticalHeader()->updatesEnabled())
+        verticalHeader()->setUpdatesEnabled(true);
+}
+
+void SubscriptionsTable::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    // A resized view is painted whole.
+    laid_out_ = shown();
+}
+
 QSize SubscriptionsTable::sizeHint() const
 {
     const int row = verticalHeader()->defaultSectionSize();
@@ -61,7 +102,7 @@ QSize SubscriptionsTable::sizeHint() const
             horizontalHeader()->sizeHint().height() + TABLE_ROWS * row + 2 * frameWidth()};
 }
 
-void SubscriptionsTable::fit_status_column()
+void SubscriptionsTable::fit_status_column(const SubscriptionsModel &records)
 {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
@@ -70,17 +111,69 @@ void SubscriptionsTable::fit_status_column()
         widths_.clear();
         measured_for_ = measured_for;
     }
+    // The statuses are read from the records' kept facts, the text each
+    // cell shows; only a text not measured yet needs the view's cell.
+    const auto *view_rows = qobject_cast<const QAbstractProxyModel *>(model());
     int needed = STATUS_WIDTH;
-    for (int row = 0, rows = model()->rowCount(); row < rows; ++row) {
-        const QModelIndex index = model()->index(row, SubscriptionsModel::DaysLeft);
-        const QString text = index.data().toString();
+    for (int row = 0, rows = records.rowCount(); row < rows; ++row) {
+        const QString &text = records.facts(row).status;
         auto width = widths_.constFind(text);
-        if (width == widths_.constEnd())
+        if (width == widths_.constEnd()) {
+            const QModelIndex record = records.index(row, SubscriptionsModel::DaysLeft);
+            const QModelIndex index = view_rows ? view_rows->mapFromSource(record) : record;
             width = widths_.insert(text, itemDelegateForIndex(index)->sizeHint(option, index).width());
+        }
         needed = std::max(needed, *width);
     }
     if (columnWidth(SubscriptionsModel::DaysLeft) < needed)
         setColumnWidth(SubscriptionsModel::DaysLeft, needed);
+}
+
+LineHolder::LineHolder(QLabel *line, QWidget *parent) : QWidget(parent), line_(line)
+{
+    line_->setParent(this);
+    setSizePolicy(line_->sizePolicy());
+    line_->installEventFilter(this);
+    setVisible(!line_->isHidden());
+}
+
+QSize LineHolder::sizeHint() const
+{
+    return told_hint_ = line_->sizeHint();
+}
+
+QSize LineHolder::minimumSizeHint() const
+{
+    return told_minimum_ = line_->minimumSizeHint();
+}
+
+void LineHolder::follow_line()
+{
+    const bool shown = !line_->isHidden();
+    if (shown != !isHidden())
+        setVisible(shown);
+    if (shown && (line_->sizeHint() != told_hint_ || line_->minimumSizeHint() != told_minimum_))
+        updateGeometry();
+}
+
+bool LineHolder::event(QEvent *event)
+{
+    // The line's new text asks its parent, the holder, for a new layout.
+    if (event->type() == QEvent::LayoutRequest)
+        follow_line();
+    return QWidget::event(event);
+}
+
+bool LineHolder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == line_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        follow_line();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LineHolder::resizeEvent(QResizeEvent *)
+{
+    line_->setGeometry(rect());
 }
 
 } // namespace oskavin

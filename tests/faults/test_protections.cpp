@@ -3,6 +3,7 @@
 // program runs as nobody; a test that cannot arrange that skips, saying why.
 #include "faults/fault_program.h"
 #include "store/data_file.h"
+#include "store/temporary_names.h"
 #include "support/system_call.h"
 
 #include <QFileInfo>
@@ -397,13 +398,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("left");
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<bool>("kept");
+        // Named by an older build, whose hash was another.
+        QTest::addColumn<bool>("older");
         const QByteArray expected = accepted_with_logs(1);
         const QByteArray saved = accepted_with_logs(2);
         const QByteArray editors = R"({"eula_accepted": true, "note": "sửa bằng tay"})";
-        QTest::newRow("the expected version") << expected << saved << false;
-        QTest::newRow("a save killed before its swap") << saved << expected << false;
-        QTest::newRow("an editor's version") << editors << saved << true;
-        QTest::newRow("no document") << QByteArray("{\"half\": ") << saved << false;
+        QTest::newRow("the expected version") << expected << saved << false << false;
+        QTest::newRow("a save killed before its swap") << saved << expected << false << false;
+        QTest::newRow("an editor's version") << editors << saved << true << false;
+        QTest::newRow("no document") << QByteArray("{\"half\": ") << saved << false << false;
+        QTest::newRow("the expected version, an older build's") << expected << saved << false << true;
+        QTest::newRow("a save killed before its swap, an older build's") << saved << expected << false << true;
+        QTest::newRow("an editor's version, an older build's") << editors << saved << true << true;
     }
 
     void a_version_swapped_out_by_a_killed_save_is_kept()
@@ -411,14 +417,16 @@ private Q_SLOTS:
         QFETCH(QByteArray, left);
         QFETCH(QByteArray, file);
         QFETCH(bool, kept);
+        QFETCH(bool, older);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("oskavin_client_data.json"));
         QVERIFY(write_file(path, file));
         // Named as the save names it: 12 digits of each hash, 8 random.
-        const auto digits = [](const QByteArray &bytes) {
+        const auto digits = [older](const QByteArray &bytes) {
             ContentHash hash;
             hash.add(bytes.toStdString());
-            return QStringLiteral("%1").arg(hash.value(), 16, 16, QLatin1Char('0')).right(12);
+            const std::uint64_t value = older ? file_calls::as_carried_by_older_saves(bytes.toStdString()) : hash.value();
+            return QStringLiteral("%1").arg(value, 16, 16, QLatin1Char('0')).right(12);
         };
         const QString leftover = dir.filePath(QStringLiteral(".oskavin_client_data.json.saving-")
                                               + digits(accepted_with_logs(1)) + digits(accepted_with_logs(2))

@@ -1,6 +1,7 @@
 #include "store/client_store.h"
 #include "store/data_file.h"
 #include "store/record_texts.h"
+#include "store/temporary_names.h"
 #include "store/written_form.h"
 #include "store/written_record.h"
 #include "support/compare_json.h"
@@ -16,8 +17,11 @@
 
 #include <pwd.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
+#include <set>
+#include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -1050,6 +1054,85 @@ private Q_SLOTS:
         // Replaced texts do not pile up.
         QVERIFY2(texts.block_bytes() < 2 * held + (std::size_t(8) << 20), qPrintable(QString::number(texts.block_bytes())));
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, texts.text(reference.size()));
+    }
+
+    // The hash names a save's temporary file and tells a changed file from
+    // one that was only touched: whatever pieces the bytes come in, it is the
+    // same, and a byte changed anywhere, or one more, changes it.
+    void the_content_hash_is_the_same_however_the_bytes_are_split_data()
+    {
+        QTest::addColumn<int>("size");
+        for (int size : {0, 1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 200, 4099})
+            QTest::addRow("%d bytes", size) << size;
+    }
+
+    void the_content_hash_is_the_same_however_the_bytes_are_split()
+    {
+        QFETCH(int, size);
+        std::mt19937 random(static_cast<unsigned>(size));
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        for (char &byte : bytes)
+            byte = static_cast<char>(random());
+        ContentHash whole;
+        whole.add(bytes);
+        const auto split_at = [&](const std::vector<std::size_t> &cuts) {
+            ContentHash pieces;
+            std::size_t from = 0;
+            for (std::size_t cut : cuts) {
+                pieces.add(std::string_view(bytes).substr(from, cut - from));
+                from = cut;
+            }
+            pieces.add(std::string_view(bytes).substr(from));
+            return pieces.value();
+        };
+        for (std::size_t cut = 0; cut <= bytes.size(); ++cut)
+            QCOMPARE(split_at({cut}), whole.value());
+        for (int round = 0; round < 50; ++round) {
+            std::vector<std::size_t> cuts(random() % 12);
+            for (std::size_t &cut : cuts)
+                cut = bytes.size() ? random() % (bytes.size() + 1) : 0;
+            std::sort(cuts.begin(), cuts.end());
+            QCOMPARE(split_at(cuts), whole.value());
+        }
+        // Byte by byte, and empty pieces between them.
+        ContentHash bytewise;
+        for (char byte : bytes) {
+            bytewise.add(std::string_view(&byte, 1));
+            bytewise.add({});
+        }
+        QCOMPARE(bytewise.value(), whole.value());
+
+        std::set<std::uint64_t> seen{whole.value()};
+        for (std::size_t at = 0; at < bytes.size(); at += 1 + bytes.size() / 64) {
+            std::string changed = bytes;
+            changed[at] = static_cast<char>(changed[at] ^ 1);
+            ContentHash other;
+            other.add(changed);
+            QVERIFY2(seen.insert(other.value()).second, qPrintable(QStringLiteral("byte %1").arg(at)));
+        }
+        ContentHash longer;
+        longer.add(bytes + '\0');
+        QVERIFY(seen.insert(longer.value()).second);
+    }
+
+    // A temporary file an older build's save left is named by that build's
+    // hash: the clean-up reads it as that build did.
+    void older_saves_carried_their_own_hash_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<quint64>("carried");
+        QTest::newRow("none") << QByteArray() << quint64(0xb59c5b7c20cd);
+        QTest::newRow("one byte") << QByteArray("{") << quint64(0xeb610ce718a1);
+        QTest::newRow("a document") << QByteArray(R"({"eula_accepted": true})") << quint64(0xa852e7349f54);
+        QTest::newRow("whole words and a byte") << QByteArray("0123456789abcdef0123456789abcdef!")
+                                                << quint64(0x78bf5aabb5af);
+    }
+
+    void older_saves_carried_their_own_hash()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(quint64, carried);
+        QCOMPARE(quint64(file_calls::as_carried_by_older_saves(bytes.toStdString())), carried);
     }
 };
 

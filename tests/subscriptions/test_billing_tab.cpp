@@ -305,6 +305,49 @@ private Q_SLOTS:
         QCOMPARE(shown_line(client->root, "totals_line"), QString());
     }
 
+    // The totals line follows every refill without a new layout of the tab,
+    // yet it shows whole: a longer total gets its room, in a window as
+    // narrow as it goes, and a hidden line takes none.
+    void the_totals_line_shows_whole()
+    {
+        // Wider than the form once every currency has a large total.
+        std::string records = R"({"service": "A", "expiry": "2027-06-01", "note": "", "price": "79000", "cycle": "monthly"})";
+        for (const char *code : {"EUR", "USD", "GBP", "CHF", "SGD"})
+            records += QStringLiteral(R"(, {"service": "B", "expiry": "2027-06-01", "note": "", "price": "1234567.89",)"
+                                      R"( "currency": "%1", "cycle": "weekly"})")
+                           .arg(QLatin1String(code))
+                           .toStdString();
+        start(R"("subscriptions": [)" + records + "]");
+        auto *line = child<QLabel>(client->root, "totals_line");
+        QVERIFY(line);
+        const auto whole = [&] {
+            return line->isVisibleTo(root.get()) && line->width() >= line->sizeHint().width()
+                && line->height() >= line->sizeHint().height();
+        };
+        root->resize(200, root->height());
+        QTRY_VERIFY(whole());
+        const int short_width = line->sizeHint().width();
+        auto *price = qobject_cast<QLineEdit *>(edit_cell(0, SubscriptionsModel::Price));
+        QVERIFY(price);
+        price->setText(QStringLiteral("123.456.789.000 ₫"));
+        QTest::keyClick(price, Qt::Key_Return);
+        QVERIFY(line->text().startsWith(QStringLiteral(u"Mỗi tháng: 123.456.789.000 ₫ + ")));
+        QVERIFY(line->sizeHint().width() > short_width);
+        QTRY_VERIFY(whole());
+        root->resize(200, root->height());
+        QTRY_VERIFY(whole());
+
+        QTableView *table = subs_tree(client->root);
+        const int table_height = table->height();
+        for (int left = 6; left > 0; --left) {
+            table->selectRow(0);
+            QVERIFY(close_boxes_during([this] { delete_button(client->root)->click(); }).isEmpty());
+        }
+        QTRY_VERIFY(!line->isVisibleTo(root.get()));
+        QVERIFY(line->parentWidget()->isHidden());
+        QTRY_VERIFY(table->height() > table_height);
+    }
+
     // "Thêm 1 chu kỳ" comes first for a package with a cycle and keeps its
     // billing day through a month's end.
     void one_more_cycle_keeps_the_billing_day()

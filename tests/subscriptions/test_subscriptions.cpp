@@ -21,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -940,6 +941,66 @@ private Q_SLOTS:
         QVERIFY(!timer_running(client->root));
         QCOMPARE(scratch->data_bytes(), before);
         QCOMPARE(subs_tree(client->root)->model()->rowCount(), 1);
+    }
+
+    // The table repaints only where what it shows may have changed: after
+    // each change, in view or out of it, the screen holds what a fresh paint
+    // of the table shows.
+    void the_table_on_screen_is_what_it_shows()
+    {
+        std::string records;
+        for (int i = 0; i < 40; ++i)
+            records += QStringLiteral(R"(%1{"service": "S%2", "expiry": "2027-01-%3", "note": "n%2"})")
+                           .arg(i ? QStringLiteral(", ") : QString())
+                           .arg(i)
+                           .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                           .toStdString();
+        start(R"("subscriptions": [)" + records + "]");
+        QTableView *table = subs_tree(client->root);
+        QWidget *view = table->viewport();
+        const auto on_screen_is_fresh = [&] {
+            const QPoint at = view->mapTo(root.get(), QPoint(0, 0));
+            const QImage screen = view->screen()
+                                      ->grabWindow(root->winId(), at.x(), at.y(), view->width(), view->height())
+                                      .toImage();
+            const QImage fresh = view->grab().toImage();
+            return !fresh.isNull() && screen.convertToFormat(fresh.format()) == fresh;
+        };
+        const auto remove_row = [&](int row) {
+            table->selectRow(row);
+            QVERIFY(press_delete().isEmpty());
+        };
+        QTRY_VERIFY(on_screen_is_fresh());
+        QVERIFY(table->rowAt(view->height() - 1) < 30);
+        // Out of view: the end of the list.
+        QVERIFY(type_and_add(QStringLiteral("Z"), QStringLiteral("2027-02-01")).isEmpty());
+        QTRY_VERIFY(on_screen_is_fresh());
+        remove_row(35);
+        QTRY_VERIFY(on_screen_is_fresh());
+        // In view: the rows below move up, and come back with an undo.
+        remove_row(2);
+        QTRY_VERIFY(on_screen_is_fresh());
+        QVERIFY(focus_table());
+        QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(table->model()->index(2, 0).data().toString(), QStringLiteral("S2"));
+        QTRY_VERIFY(on_screen_is_fresh());
+        // A sort moves the rows; an add lands among them.
+        table->sortByColumn(SubscriptionsModel::Service, Qt::DescendingOrder);
+        QTRY_VERIFY(on_screen_is_fresh());
+        QVERIFY(type_and_add(QStringLiteral("S99"), QStringLiteral("2027-02-01")).isEmpty());
+        QTRY_VERIFY(on_screen_is_fresh());
+        // Scrolled down, a row above the view goes.
+        table->scrollToBottom();
+        QTRY_VERIFY(on_screen_is_fresh());
+        remove_row(0);
+        QTRY_VERIFY(on_screen_is_fresh());
+        // A taller window shows more rows; one goes below them.
+        table->sortByColumn(-1, Qt::AscendingOrder);
+        table->scrollToTop();
+        root->resize(root->width(), root->height() + 3 * table->rowHeight(0));
+        QTRY_VERIFY(on_screen_is_fresh());
+        remove_row(table->model()->rowCount() - 1);
+        QTRY_VERIFY(on_screen_is_fresh());
     }
 
     void undo_puts_deleted_records_back()
