@@ -1,5 +1,6 @@
 #include "subscriptions/subscriptions_table.h"
 
+#include "subscriptions/subscription_status.h"
 #include "subscriptions/subscriptions_model.h"
 
 #include <QAbstractProxyModel>
@@ -10,6 +11,8 @@
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
 
 namespace oskavin {
 
@@ -111,12 +114,18 @@ void SubscriptionsTable::fit_status_column(const SubscriptionsModel &records)
         widths_.clear();
         measured_for_ = measured_for;
     }
-    // The statuses are read from the records' kept facts, the text each
-    // cell shows; only a text not measured yet needs the view's cell.
+    // A status's text follows from the record's days left: each count among
+    // the records is measured once, and only a text not measured yet needs
+    // the view's cell.
     const auto *view_rows = qobject_cast<const QAbstractProxyModel *>(model());
+    std::unordered_set<qint64> counted;
+    bool counted_none = false;
     int needed = STATUS_WIDTH;
     for (int row = 0, rows = records.rowCount(); row < rows; ++row) {
-        const QString &text = records.facts(row).status;
+        const std::optional<qint64> days = records.facts(row).days_left;
+        if (days ? !counted.insert(*days).second : std::exchange(counted_none, true))
+            continue;
+        const QString text = status_text(days);
         auto width = widths_.constFind(text);
         if (width == widths_.constEnd()) {
             const QModelIndex record = records.index(row, SubscriptionsModel::DaysLeft);
