@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (store.document() != plain)
         std::abort();
     // Each record's members, read from its written text, are the plain
-    // reading's, of the same type; a member it lacks is found in none.
+    // reading's; a member it lacks is found in none.
     if (const RecordTexts *records = store.subscriptions()) {
         const Document &list = plain["subscriptions"];
         for (std::size_t i = 0; i < records->size(); ++i) {
@@ -43,8 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (!record.is_object())
                 continue;
             for (const auto &[key, value] : record.items()) {
+                // Of the type its written form reads as: "-0" is written,
+                // and so kept, as 0.
                 const Member read = view.member(key);
-                if (!read || read->type() != value.type() || *read != value)
+                if (!read || read->type() != Document::parse(value.dump()).type() || *read != value)
                     std::abort();
             }
         }

@@ -707,6 +707,21 @@ private Q_SLOTS:
                           " {\"price\": 79000, \"auto_renew\": \"yes\", \"billing_day\": 31}], \"logs\": []}");
         QTest::newRow("written form") << QByteArray::fromStdString(write_client_data(
             *read_client_data(R"({"logs": [{"time": "2026-01-01 00:00:00", "action": "Dừng bộ đếm"}], "subscriptions": {}})")));
+
+        // Hand-edited files: one line with tabs and CRLF, members in any
+        // order, names with escapes or beyond ASCII, a name that begins
+        // another, texts that look like the written form's lines, numbers
+        // the writer gives otherwise, a long text, deep nesting, the list twice.
+        QTest::newRow("hand-edited records")
+            << (QByteArray("{\"logs\": [],\r\n\t\"subscriptions\": [\t{\"note\": \"a\\n      \\\"expiry\\\": \\\"2020-1-1\\\"\","
+                           " \"expiry\": \"2027-1-1\", \"price_note\": \"x\", \"price\": \"5\", \"service\": \"A\"},\r\n"
+                           " {\"t\\u00ean g\\u00f3i\": \"\xc4\x91\", \"a\\\"b\": {\"\\n    }\": [\"\\n      ]\"]}, \"n\": [1e-400, -0, -0.0,"
+                           " 18446744073709551616, 18446744073709551615, -9223372036854775808, 1E2, 0.1]},"
+                           " 7, \"text\", [[], {}], {\"long\": \"")
+                + QByteArray(100000, 'x') + "\", \"deep\": " + QByteArray(500, '[') + QByteArray(500, ']')
+                + "}], \"eula_accepted\": true}\r\n");
+        QTest::newRow("list given twice")
+            << QByteArray(R"({"subscriptions": [{"service": "gone"}], "logs": [], "subscriptions": [{"b": 1, "a": 2}, {"service": "kept"}]})");
     }
 
     void saves_equal_a_whole_dump()

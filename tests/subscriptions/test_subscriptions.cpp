@@ -1351,6 +1351,9 @@ private Q_SLOTS:
                                 "Sắp xếp theo cột Chu kỳ", "Xuất lịch (.ics)…", "Xuất CSV…", "Nhập…"})));
         QCOMPARE(column_texts(table, 0), (texts({"A", "B"})));
         // Shift+F10 opens the same menu, for keyboards without a Menu key.
+        // A key reaches the table once its window is active again: a closed
+        // popup may leave the offscreen platform with no active window.
+        QVERIFY(focus_table());
         const QStringList by_shift_f10 =
             choose_in_menu([table] { QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier); }, by_name);
         QCOMPARE(by_shift_f10, items);
