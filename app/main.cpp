@@ -34,8 +34,12 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QString::fromUtf16(oskavin::APP_ID));
     // Read as the PNG files they are: a reader left to find their format
     // itself loads every image plugin the system has, and their libraries.
+    // The window's icon is every size the window system is sent: frames,
+    // task bars and the tray draw it at 16 to 64 pixels, task switchers at
+    // up to 128. Launchers take the desktop entry's themed icon instead,
+    // which has the larger sizes.
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256}) {
+    for (int size : {16, 32, 48, 64, 128}) {
         QImageReader png(QStringLiteral(":/icons/oskavin-%1.png").arg(size), "png");
         png.setAutoDetectImageFormat(false);
         icon.addPixmap(QPixmap::fromImage(png.read()));
