@@ -124,6 +124,16 @@ QStringList widgets_of(QWidget *page)
     return found;
 }
 
+// The widgets of a page that take the focus, in the order Tab goes through them.
+QStringList focus_order(QWidget *page)
+{
+    QStringList found;
+    for (QWidget *w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain())
+        if (page->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
+            found << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+    return found;
+}
+
 } // namespace
 
 class LayoutTest : public QObject {
@@ -237,7 +247,25 @@ private Q_SLOTS:
             const QStringList widgets = widgets_of(page);
             QVERIFY(widgets.size() >= 4);
             QCOMPARE(widgets, widgets_of(made));
+            QCOMPARE(focus_order(page), focus_order(made));
         }
+        // The keyboard goes through the pages' widgets page by page, and
+        // then to the choice beside the tabs, as when they are made at once.
+        QString pages_in_focus_order;
+        for (QWidget *w = tabs->nextInFocusChain(); w != tabs; w = w->nextInFocusChain()) {
+            if (w->focusPolicy() == Qt::NoFocus || !tabs->isAncestorOf(w) || tabs->tabBar()->isAncestorOf(w)
+                || w == tabs->tabBar())
+                continue;
+            int page = tabs->count();
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(w))
+                    page = i;
+            pages_in_focus_order += QString::number(page);
+        }
+        for (int page = 0; page <= tabs->count(); ++page)
+            QVERIFY(pages_in_focus_order.contains(QString::number(page)));
+        QVERIFY2(std::is_sorted(pages_in_focus_order.begin(), pages_in_focus_order.end()),
+                 qPrintable(pages_in_focus_order));
     }
 
     // The window needs no minimum size: on a small screen (a 1920x1080 one at
