@@ -29,8 +29,9 @@ namespace oskavin {
 LogsTab::LogsTab(const Document &doc, QWidget *parent) : LazyPage(parent)
 {
     setObjectName(QStringLiteral("logs_tab"));
-    build();
+    // Made at once, with the document's text: the page has nothing left to make.
     make_widgets(log_text(doc));
+    build();
 }
 
 LogsTab::LogsTab(ClientStore &store, QWidget *parent, ui::PageBuild when) : LazyPage(parent), store_(&store)
@@ -42,7 +43,7 @@ LogsTab::LogsTab(ClientStore &store, QWidget *parent, ui::PageBuild when) : Lazy
 
 void LogsTab::build_widgets()
 {
-    // Built from a document, the constructor makes the widgets with its text.
+    // Built from a document, the constructor has made the widgets.
     if (!store_)
         return;
     ClientStore &store = *store_;
