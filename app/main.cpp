@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QThreadPool>
 
 #include <utility>
 
@@ -19,6 +20,11 @@ int main(int argc, char *argv[])
 {
     oskavin::prefer_x_platform_under_wayland();
     QApplication application(argc, argv);
+    // The raster engine hands the tall fills of a paint to the global pool,
+    // which starts a thread per core for them, each with a stack and an
+    // allocator arena of its own that it keeps; one is enough for fills of
+    // this window's size.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     // Its one argument of its own, besides Qt's: the quiet start of a login,
     // with only the tray icon shown. Any other is ignored.
     const bool quiet = QCoreApplication::arguments().mid(1).contains(QString::fromUtf16(oskavin::QUIET_START_OPTION));
