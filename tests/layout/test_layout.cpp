@@ -220,7 +220,7 @@ private Q_SLOTS:
         OskavinClient client(&root, client_options(scratch));
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
-        // Found without the helpers, which make every page's widgets.
+        // Found directly: the support functions make every page's widgets.
         auto *tabs = root.findChild<QTabWidget *>(QStringLiteral("tabs"));
         QVERIFY(tabs && tabs->count() == 3);
         for (int i = 1; i < tabs->count(); ++i) {
