@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QThreadPool>
 
 #include <utility>
 
@@ -19,6 +20,11 @@ int main(int argc, char *argv[])
 {
     oskavin::prefer_x_platform_under_wayland();
     QApplication application(argc, argv);
+    // The raster engine hands the tall fills of a paint to the global pool,
+    // which starts a thread per core for them, each with a stack and an
+    // allocator arena of its own that it keeps; one is enough for fills of
+    // this window's size.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     // Its one argument of its own, besides Qt's: the quiet start of a login,
     // with only the tray icon shown. Any other is ignored.
     const bool quiet = QCoreApplication::arguments().mid(1).contains(QString::fromUtf16(oskavin::QUIET_START_OPTION));
@@ -34,8 +40,12 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QString::fromUtf16(oskavin::APP_ID));
     // Read as the PNG files they are: a reader left to find their format
     // itself loads every image plugin the system has, and their libraries.
+    // The window's icon is every size the window system is sent: frames,
+    // task bars and the tray draw it at 16 to 64 pixels, task switchers at
+    // up to 128. Launchers take the desktop entry's themed icon instead,
+    // which has the larger sizes.
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256}) {
+    for (int size : {16, 32, 48, 64, 128}) {
         QImageReader png(QStringLiteral(":/icons/oskavin-%1.png").arg(size), "png");
         png.setAutoDetectImageFormat(false);
         icon.addPixmap(QPixmap::fromImage(png.read()));

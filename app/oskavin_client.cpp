@@ -186,7 +186,9 @@ QWidget *OskavinClient::setup_subscriptions_tab()
 
 QWidget *OskavinClient::setup_timer_tab()
 {
-    auto *tab = new TimerTab(*store_, tick_, countdown_clock_);
+    // The pages behind the first are made when they are first shown, or
+    // when the tray starts a countdown.
+    auto *tab = new TimerTab(*store_, tick_, countdown_clock_, nullptr, ui::PageBuild::when_shown);
     tab->use_desktop(break_desktop_);
     timer_tab_ = tab;
     connect(tab, &TimerTab::clock_shown, this, [this] { ui::guarded([this] { update_tray(); }); });
@@ -279,7 +281,7 @@ void OskavinClient::show_at_start()
 
 QWidget *OskavinClient::setup_logs_tab()
 {
-    auto *tab = new LogsTab(*store_);
+    auto *tab = new LogsTab(*store_, nullptr, ui::PageBuild::when_shown);
     // The list's exports and import stand beside the data file's name too.
     if (auto *subscriptions = tabs_ ? tabs_->findChild<SubscriptionsTab *>() : nullptr)
         tab->offer_file_actions(subscriptions->transfer_actions());

@@ -22,22 +22,38 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace oskavin {
 
-LogsTab::LogsTab(const Document &doc, QWidget *parent) : QWidget(parent)
+LogsTab::LogsTab(const Document &doc, QWidget *parent) : LazyPage(parent)
 {
-    build(log_text(doc));
+    setObjectName(QStringLiteral("logs_tab"));
+    // Made at once, with the document's text: the page has nothing left to make.
+    make_widgets(log_text(doc));
+    build();
 }
 
-LogsTab::LogsTab(ClientStore &store, QWidget *parent) : QWidget(parent)
+LogsTab::LogsTab(ClientStore &store, QWidget *parent, ui::PageBuild when) : LazyPage(parent), store_(&store)
 {
-    build(QString());
+    setObjectName(QStringLiteral("logs_tab"));
+    if (when == ui::PageBuild::now)
+        build();
+}
+
+void LogsTab::build_widgets()
+{
+    // Built from a document, the constructor has made the widgets.
+    if (!store_)
+        return;
+    ClientStore &store = *store_;
+    make_widgets(QString());
     // The view is read-only: its edits are the log's, and nothing is undone.
     logs_text_->document()->setUndoRedoEnabled(false);
     refill(store);
     logs_text_->moveCursor(QTextCursor::Start);
     add_data_file_row(QFile::decodeName(QByteArray::fromStdString(store.path())));
+    add_action_buttons(std::exchange(offered_, {}));
     connect(&store, &ClientStore::log_appended, this, [this, &store] { ui::guarded([&] { follow(store); }); });
 }
 
@@ -92,9 +108,8 @@ void LogsTab::follow(const ClientStore &store)
     bar->setValue(at_end ? bar->maximum() : value);
 }
 
-void LogsTab::build(const QString &text)
+void LogsTab::make_widgets(const QString &text)
 {
-    setObjectName(QStringLiteral("logs_tab"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -158,9 +173,20 @@ void LogsTab::add_data_file_row(const QString &path)
 
 void LogsTab::offer_file_actions(const QList<QAction *> &actions)
 {
+    QList<QPointer<QAction>> offered(actions.begin(), actions.end());
+    if (!built() && store_)
+        offered_ += offered;
+    else
+        add_action_buttons(offered);
+}
+
+void LogsTab::add_action_buttons(const QList<QPointer<QAction>> &actions)
+{
     if (!data_file_row_)
         return;
     for (QAction *action : actions) {
+        if (!action)
+            continue;
         // The action's text, with the dots that say a dialog follows.
         const QString text = action->text();
         auto *button = new QPushButton(text, this);

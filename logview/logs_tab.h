@@ -1,9 +1,10 @@
 #pragma once
 
 #include "store/document_fwd.h"
+#include "ui/lazy_page.h"
 
 #include <QList>
-#include <QWidget>
+#include <QPointer>
 
 #include <cstddef>
 #include <deque>
@@ -24,25 +25,30 @@ namespace oskavin {
 // end and the oldest shown one taken off, so that an action costs the same
 // whatever the log's length; the text stays the one log_text() gives. Built
 // from the store, it also names the data file below the text, with a button
-// that opens its folder in the desktop's file manager.
-class LogsTab : public QWidget {
+// that opens its folder in the desktop's file manager. Built from the store
+// when_shown, it reads the log when it is first shown.
+class LogsTab : public ui::LazyPage {
     Q_OBJECT
 public:
     explicit LogsTab(const Document &doc, QWidget *parent = nullptr);
-    explicit LogsTab(ClientStore &store, QWidget *parent = nullptr);
+    explicit LogsTab(ClientStore &store, QWidget *parent = nullptr, ui::PageBuild when = ui::PageBuild::now);
     Q_DISABLE_COPY_MOVE(LogsTab)
 
     // The row below the text that names the data file: "Tệp dữ liệu: {path}"
     // and, after it, the buttons that work on the file ("Mở thư mục" first).
-    // Null when the tab was built from a document.
+    // Null when the tab was built from a document, or before its widgets are made.
     QHBoxLayout *data_file_row() const { return data_file_row_; }
-    // Adds a button for each of `actions` to that row, after the ones there:
-    // it shows the action's text, does what the action does and is enabled
-    // while the action is.
+    // Adds a button for each of `actions` to that row, after the ones there
+    // (once the row is made): it shows the action's text, does what the
+    // action does and is enabled while the action is.
     void offer_file_actions(const QList<QAction *> &actions);
 
+protected:
+    void build_widgets() override;
+
 private:
-    void build(const QString &text);
+    void make_widgets(const QString &text);
+    void add_action_buttons(const QList<QPointer<QAction>> &actions);
     void add_data_file_row(const QString &path);
     // Opens the folder that holds the data file; a refusal is told in a box.
     void open_data_folder();
@@ -52,6 +58,10 @@ private:
     void follow(const ClientStore &store);
     void append_line(QTextCursor &cursor, const Document &entry);
 
+    // The store the tab follows; null when it was built from a document.
+    ClientStore *store_ = nullptr;
+    // The actions offered before the row was made.
+    QList<QPointer<QAction>> offered_;
     QPlainTextEdit *logs_text_ = nullptr;
     QHBoxLayout *data_file_row_ = nullptr;
     QString data_path_;

@@ -28,6 +28,8 @@ namespace {
 
 constexpr char16_t CLOCK_BACKGROUND[] = u"#1e272e";
 constexpr char16_t CLOCK_TEXT[] = u"#0be881";
+// What the minutes field holds at first.
+constexpr char16_t DEFAULT_MINUTES[] = u"45";
 // What the alert's "Nhắc lại sau 5 phút" counts.
 constexpr std::int64_t SNOOZE_MINUTES = 5;
 
@@ -63,11 +65,21 @@ void style_timer_button(QPushButton *button, const char16_t *background)
 } // namespace
 
 TimerTab::TimerTab(ClientStore &store, std::chrono::nanoseconds tick, std::shared_ptr<CountdownClock> clock,
-                   QWidget *parent)
-    : QWidget(parent), store_(store), tick_(tick), clock_(std::move(clock)),
+                   QWidget *parent, ui::PageBuild when)
+    : LazyPage(parent), store_(store), tick_(tick), clock_(std::move(clock)),
       link_(std::make_shared<CountdownLink>(this, [this] { deliver_posted(); }))
 {
     setObjectName(QStringLiteral("timer_tab"));
+    presence_timer_ = new QTimer(this);
+    connect(presence_timer_, &QTimer::timeout, this, [this] { ui::guarded([this] { ask_presence(); }); });
+    full_screen_timer_ = new QTimer(this);
+    connect(full_screen_timer_, &QTimer::timeout, this, [this] { ui::guarded([this] { open_waiting_alerts(); }); });
+    if (when == ui::PageBuild::now)
+        build();
+}
+
+void TimerTab::build_widgets()
+{
     const QColor white = ui::colour(ui::PAGE_WHITE);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -79,7 +91,7 @@ TimerTab::TimerTab(ClientStore &store, std::chrono::nanoseconds tick, std::share
 
     auto *minutes_label = ui::make_label(QStringLiteral(u"Nhắc sau mỗi:"), this, ui::arial(12), white);
     auto *unit_label = ui::make_label(QStringLiteral(u"phút"), this, ui::arial(12), white);
-    auto *shrinkable_entry = new ui::Shrinkable<QLineEdit>(QStringLiteral("45"), this);
+    auto *shrinkable_entry = new ui::Shrinkable<QLineEdit>(QString::fromUtf16(DEFAULT_MINUTES), this);
     minutes_entry_ = shrinkable_entry;
     minutes_entry_->setFont(ui::arial(13, true));
     minutes_entry_->setAlignment(Qt::AlignCenter);
@@ -179,11 +191,6 @@ TimerTab::TimerTab(ClientStore &store, std::chrono::nanoseconds tick, std::share
                 resume();
         });
     });
-
-    presence_timer_ = new QTimer(this);
-    connect(presence_timer_, &QTimer::timeout, this, [this] { ui::guarded([this] { ask_presence(); }); });
-    full_screen_timer_ = new QTimer(this);
-    connect(full_screen_timer_, &QTimer::timeout, this, [this] { ui::guarded([this] { open_waiting_alerts(); }); });
 }
 
 void TimerTab::use_desktop(BreakDesktop desktop)
@@ -211,6 +218,9 @@ TimerTab::~TimerTab()
 
 void TimerTab::toggle_timer()
 {
+    // A start from outside the tab (the tray) reads the field and shows the
+    // run on the tab.
+    build();
     // The stop wins over a completion only while the run is still running;
     // a run that has just completed leaves the press to start a new one.
     if (run_ && run_->stop())
@@ -219,9 +229,14 @@ void TimerTab::toggle_timer()
         start_timer();
 }
 
+QString TimerTab::minutes_text() const
+{
+    return minutes_entry_ ? minutes_entry_->text() : QString::fromUtf16(DEFAULT_MINUTES);
+}
+
 bool TimerTab::start_refused() const
 {
-    return !timer_running() && !parse_minutes(minutes_entry_->text());
+    return !timer_running() && !parse_minutes(minutes_text());
 }
 
 bool TimerTab::timer_running() const { return run_ && run_->running(); }

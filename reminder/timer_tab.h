@@ -3,10 +3,10 @@
 #include "reminder/away.h"
 #include "reminder/break_desktop.h"
 #include "reminder/countdown_run.h"
+#include "ui/lazy_page.h"
 
 #include <QList>
 #include <QPointer>
-#include <QWidget>
 
 #include <chrono>
 #include <cstdint>
@@ -48,16 +48,18 @@ inline constexpr PauseChoice PAUSE_CHOICES[] = {{u"30 phút", 30}, {u"1 giờ", 
 //
 // Its widgets carry object names ("minutes_entry", "countdown_label",
 // "timer_button", "repeat_box", "pause_button", "pause_menu",
-// "break_status").
+// "break_status"). Made when_shown, they are made at the latest by the
+// first start.
 
-class TimerTab : public QWidget {
+class TimerTab : public ui::LazyPage {
     Q_OBJECT
     Q_PROPERTY(bool timer_running READ timer_running)
     Q_PROPERTY(qint64 time_left READ time_left)
 public:
     // `tick` is the length of one counted second on `clock`.
     TimerTab(ClientStore &store, std::chrono::nanoseconds tick,
-             std::shared_ptr<CountdownClock> clock = system_countdown_clock(), QWidget *parent = nullptr);
+             std::shared_ptr<CountdownClock> clock = system_countdown_clock(), QWidget *parent = nullptr,
+             ui::PageBuild when = ui::PageBuild::now);
     ~TimerTab() override;
     Q_DISABLE_COPY_MOVE(TimerTab)
 
@@ -85,7 +87,12 @@ Q_SIGNALS:
     // Every text the clock is set to, in order.
     void clock_shown(const QString &text);
 
+protected:
+    void build_widgets() override;
+
 private:
+    // The minutes the field holds, or would hold once made.
+    QString minutes_text() const;
     void start_timer();
     void stop_timer();
     void begin_run(std::int64_t seconds, const QString &log_entry);

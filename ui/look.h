@@ -64,11 +64,31 @@ inline int lines_high(const QFont &font, int lines, int padding = 0)
     return lines * QFontMetrics(font).lineSpacing() + padding;
 }
 
+// x to the power 2.4, for x in [0, 1]: x squared times the fifth root of x
+// squared, found by Newton's steps from above, which shrink until they meet
+// it. The same to the last bit or two as std::pow, which would page in the
+// C library's tables of powers and exponents for the few colours a start
+// asks about.
+inline double power_2_4(double x)
+{
+    const double square = x * x;
+    if (!(square > 0))
+        return 0;
+    double root = 1;
+    for (;;) {
+        const double fourth = (root * root) * (root * root);
+        const double next = (4 * root + square / fourth) / 5;
+        if (!(next < root))
+            return square * root;
+        root = next;
+    }
+}
+
 // Contrast of two colours as the Web Content Accessibility Guidelines reckon
 // it, from 1 (the same) to 21 (black on white).
 inline double luminance(const QColor &colour)
 {
-    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : power_2_4((c + 0.055) / 1.055); };
     const QColor rgb = colour.toRgb();
     return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
 }

@@ -46,7 +46,7 @@ QPushButton *accept_button(QWidget *root)
 
 QPlainTextEdit *log_area(OskavinClient &client)
 {
-    return tabs(client.root) ? tabs(client.root)->widget(2)->findChild<QPlainTextEdit *>() : nullptr;
+    return tab_page(client.root, 2) ? tab_page(client.root, 2)->findChild<QPlainTextEdit *>() : nullptr;
 }
 
 Document file_document(const std::string &path)

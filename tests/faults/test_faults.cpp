@@ -640,7 +640,7 @@ private Q_SLOTS:
         const QStringList in_memory = actions(client->data());
         QCOMPARE(in_memory.mid(in_memory.size() - logged.size()), logged);
         // An entry whose save failed is in the log all the same.
-        const QString log_text = tabs(client->root)->widget(2)->findChild<QPlainTextEdit *>()->toPlainText();
+        const QString log_text = tab_page(client->root, 2)->findChild<QPlainTextEdit *>()->toPlainText();
         QVERIFY2(log_text.endsWith(logged.last() + u'\n'), qPrintable(log_text));
         if (then == QStringLiteral("form cleared")) {
             QVERIFY(service_entry(client->root)->text().isEmpty());

@@ -170,6 +170,7 @@ QColor sheet_colour(const QWidget *widget, const QString &property)
 // by its text ("label:…", "button:…", "check:…").
 QWidget *widget_named(OskavinClient &client, QWidget *root, const QString &what)
 {
+    build_pages(root);
     const auto by_text = [root](auto *sample, const QString &text) -> QWidget * {
         using Kind = std::remove_pointer_t<decltype(sample)>;
         for (Kind *widget : root->findChildren<Kind *>())

@@ -1,6 +1,10 @@
 #include "app/oskavin_client.h"
+#include "logview/logs_tab.h"
+#include "reminder/timer_tab.h"
+#include "subscriptions/subscriptions_tab.h"
 #include "support/client_options.h"
 #include "support/test_main.h"
+#include "ui/lazy_page.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -96,6 +100,40 @@ void check_reachable(QWidget *root, QWidget *page)
     }
 }
 
+// Each widget of a page, in order: its kind, name, place in the page and
+// text, and whether the page shows it.
+QStringList widgets_of(QWidget *page)
+{
+    QStringList found;
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            text = label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            text = button->text();
+        else if (auto *field = qobject_cast<QLineEdit *>(w))
+            text = field->text();
+        else if (auto *area = qobject_cast<QPlainTextEdit *>(w))
+            text = area->toPlainText();
+        found << QStringLiteral("%1 %2 %3,%4 %5x%6 %7 %8")
+                     .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                     .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                     .arg(w->isVisibleTo(page) ? QStringLiteral("shown") : QStringLiteral("hidden"), text);
+    }
+    return found;
+}
+
+// The widgets of a page that take the focus, in the order Tab goes through them.
+QStringList focus_order(QWidget *page)
+{
+    QStringList found;
+    for (QWidget *w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain())
+        if (page->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
+            found << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+    return found;
+}
+
 } // namespace
 
 class LayoutTest : public QObject {
@@ -168,6 +206,66 @@ private Q_SLOTS:
         tabs->setCurrentIndex(0);
         QTRY_COMPARE(subs_tree(client.root)->size(), table_before + QSize(480, 280));
         check_nothing_cut_off(&root);
+    }
+
+    // The break and log tabs make their widgets only when first shown: until
+    // then they hold none. So made, each is the page made at once: the same
+    // widgets with the same texts in the same places, asking for the same room.
+    void a_page_made_when_shown_is_the_page_made_at_once()
+    {
+        Scratch scratch;
+        scratch.write_accepted(R"("subscriptions": [{"service": "Gói Gia đình", "expiry": "2026-12-20", "note": ""}],
+                                  "logs": [{"time": "2026-12-01 08:00:00", "action": "Dừng bộ đếm nghỉ giải lao"}])");
+        QWidget root;
+        OskavinClient client(&root, client_options(scratch));
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        // Found directly: the support functions make every page's widgets.
+        auto *tabs = root.findChild<QTabWidget *>(QStringLiteral("tabs"));
+        QVERIFY(tabs && tabs->count() == 3);
+        for (int i = 1; i < tabs->count(); ++i) {
+            auto *page = qobject_cast<ui::LazyPage *>(tabs->widget(i));
+            QVERIFY(page && !page->built());
+            QVERIFY(page->findChildren<QWidget *>().isEmpty());
+        }
+        auto *subscriptions = root.findChild<SubscriptionsTab *>();
+        QVERIFY(subscriptions);
+        TimerTab timer_at_once(client.store(), std::chrono::milliseconds(5));
+        LogsTab logs_at_once(client.store());
+        logs_at_once.offer_file_actions(subscriptions->transfer_actions());
+        QWidget *const at_once[] = {&timer_at_once, &logs_at_once};
+        for (int i = 1; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QWidget *page = tabs->widget(i);
+            QWidget *made = at_once[i - 1];
+            made->resize(page->size());
+            made->show();
+            QVERIFY(QTest::qWaitForWindowExposed(made));
+            QCoreApplication::processEvents();
+            QCOMPARE(page->minimumSizeHint(), made->minimumSizeHint());
+            QCOMPARE(page->sizeHint(), made->sizeHint());
+            const QStringList widgets = widgets_of(page);
+            QVERIFY(widgets.size() >= 4);
+            QCOMPARE(widgets, widgets_of(made));
+            QCOMPARE(focus_order(page), focus_order(made));
+        }
+        // The keyboard goes through the pages' widgets page by page, and
+        // then to the choice beside the tabs, as when they are made at once.
+        QString pages_in_focus_order;
+        for (QWidget *w = tabs->nextInFocusChain(); w != tabs; w = w->nextInFocusChain()) {
+            if (w->focusPolicy() == Qt::NoFocus || !tabs->isAncestorOf(w) || tabs->tabBar()->isAncestorOf(w)
+                || w == tabs->tabBar())
+                continue;
+            int page = tabs->count();
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(w))
+                    page = i;
+            pages_in_focus_order += QString::number(page);
+        }
+        for (int page = 0; page <= tabs->count(); ++page)
+            QVERIFY(pages_in_focus_order.contains(QString::number(page)));
+        QVERIFY2(std::is_sorted(pages_in_focus_order.begin(), pages_in_focus_order.end()),
+                 qPrintable(pages_in_focus_order));
     }
 
     // The window needs no minimum size: on a small screen (a 1920x1080 one at

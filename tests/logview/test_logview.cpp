@@ -51,7 +51,7 @@ QString line_of(std::size_t i)
 
 QPlainTextEdit *log_area(OskavinClient &client)
 {
-    return tabs(client.root) ? tabs(client.root)->widget(2)->findChild<QPlainTextEdit *>() : nullptr;
+    return tab_page(client.root, 2) ? tab_page(client.root, 2)->findChild<QPlainTextEdit *>() : nullptr;
 }
 
 // Records the URLs the desktop is asked to open, in place of a file manager.

@@ -16,6 +16,7 @@ using oskavin::test::minutes_entry;
 using oskavin::test::note_entry;
 using oskavin::test::service_entry;
 using oskavin::test::subs_tree;
+using oskavin::test::tab_page;
 using oskavin::test::tabs;
 
 namespace {
@@ -89,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(cell.data(Qt::DisplayRole).toString(), expected);
         QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), expected);
 
-        auto *log = tabs(client.root)->widget(2)->findChild<QPlainTextEdit *>();
+        auto *log = tab_page(client.root, 2)->findChild<QPlainTextEdit *>();
         QVERIFY(log);
         const QString line = log->toPlainText().section(QLatin1Char('\n'), 0, 0);
         QCOMPARE(line, QStringLiteral("[2026-01-01 08:00:00] ") + QString(SHOWN_TEXT_MAX - 1, QLatin1Char('l')) + ELLIPSIS);

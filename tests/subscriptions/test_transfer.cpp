@@ -108,6 +108,7 @@ private Q_SLOTS:
     void the_log_tab_offers_them_beside_the_folder()
     {
         start(TWO);
+        build_pages(root.get());
         auto *logs = root->findChild<LogsTab *>();
         QVERIFY(logs && logs->data_file_row());
         QStringList names;

@@ -3,7 +3,11 @@
 // The program's widgets as a test finds them: by the object names the
 // screens give them, under the main window or under one tab. Each returns
 // null when the screen shown has no such widget, and says which one in the
-// test's log, so a test checks with QVERIFY before it uses one.
+// test's log, so a test checks with QVERIFY before it uses one. The tabs'
+// pages that make their widgets when first shown make them first, as the
+// user's first look at each would.
+
+#include "ui/lazy_page.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -20,12 +24,25 @@
 
 namespace oskavin::test {
 
+// Makes the widgets of `root`, if it is a page that makes them when first
+// shown, and of every such page under it.
+inline void build_pages(const QWidget *root)
+{
+    if (!root)
+        return;
+    if (auto *page = qobject_cast<ui::LazyPage *>(const_cast<QWidget *>(root)))
+        page->build();
+    for (ui::LazyPage *page : root->findChildren<ui::LazyPage *>())
+        page->build();
+}
+
 // The widget of type T named `name`: `root` itself, or one under it.
 template <typename T>
 T *named(const QWidget *root, const char *name)
 {
     if (!root)
         return nullptr;
+    build_pages(root);
     const QString object_name = QString::fromLatin1(name);
     if (auto *self = qobject_cast<T *>(const_cast<QWidget *>(root)); self && root->objectName() == object_name)
         return self;
@@ -35,8 +52,13 @@ T *named(const QWidget *root, const char *name)
     return found;
 }
 
-// The main screen's tabs.
+// The main screen's tabs, and the page of one with its widgets made.
 inline QTabWidget *tabs(const QWidget *root) { return named<QTabWidget>(root, "tabs"); }
+inline QWidget *tab_page(const QWidget *root, int index)
+{
+    QTabWidget *all = tabs(root);
+    return all ? all->widget(index) : nullptr;
+}
 
 // The subscriptions tab.
 inline QLineEdit *service_entry(const QWidget *root) { return named<QLineEdit>(root, "service_entry"); }

@@ -190,7 +190,7 @@ private Q_SLOTS:
                 return service_entry(client->root)->createStandardContextMenu();
             }
             if (widget == u"log"_qs)
-                return tabs(client->root)->widget(2)->findChild<QPlainTextEdit *>()->createStandardContextMenu();
+                return tab_page(client->root, 2)->findChild<QPlainTextEdit *>()->createStandardContextMenu();
             return editable_text.createStandardContextMenu();
         };
         const std::unique_ptr<QMenu> menu(menu_of());
@@ -201,7 +201,7 @@ private Q_SLOTS:
     // does without the translation.
     void scroll_bar_menus_read_vietnamese()
     {
-        QScrollBar *bar = tabs(client->root)->widget(2)->findChild<QPlainTextEdit *>()->verticalScrollBar();
+        QScrollBar *bar = tab_page(client->root, 2)->findChild<QPlainTextEdit *>()->verticalScrollBar();
         const auto texts = [bar] {
             // The menu the bar opens on a right click, read and closed.
             QStringList read;
