@@ -1,6 +1,7 @@
 #include "subscriptions/subscriptions_table.h"
 
 #include "subscriptions/subscription_status.h"
+#include "subscriptions/subscriptions_header.h"
 #include "subscriptions/subscriptions_model.h"
 
 #include <QAbstractProxyModel>
@@ -27,6 +28,7 @@ constexpr int CYCLE_WIDTH = 150;
 
 SubscriptionsTable::SubscriptionsTable(QAbstractItemModel *rows, QWidget *parent) : QTableView(parent)
 {
+    setHorizontalHeader(new SubscriptionsHeader(this));
     setModel(rows);
     setAccessibleName(QStringLiteral(u"Danh sách gói số"));
     setSelectionBehavior(QAbstractItemView::SelectRows);

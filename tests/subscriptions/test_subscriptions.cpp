@@ -2,6 +2,7 @@
 #include "store/written_form.h"
 #include "subscriptions/day_watch.h"
 #include "subscriptions/renewal.h"
+#include "subscriptions/subscriptions_header.h"
 #include "subscriptions/sorted_subscriptions.h"
 #include "subscriptions/subscriptions_model.h"
 #include "subscriptions/subscription_status.h"
@@ -1365,6 +1366,69 @@ private Q_SLOTS:
         choose_in_menu([this] { press_menu_key(); }, QStringLiteral(u"Sắp xếp theo cột Ngày hết hạn"));
         QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), -1);
         QCOMPARE(column_texts(table, 0), (texts({"B", "A"})));
+    }
+
+    // The headings are measured in their own weight until one can be drawn
+    // bold: the header then measures as Qt's own does, on the same headings,
+    // font and style, and the window shows what it showed at the start.
+    void the_headings_measure_as_qt_does_data()
+    {
+        QTest::addColumn<QString>("turn");
+        QTest::newRow("a row clicked") << QStringLiteral("click");
+        QTest::newRow("every row chosen") << QStringLiteral("all");
+        QTest::newRow("a column fitted to its heading") << QStringLiteral("fit");
+    }
+
+    void the_headings_measure_as_qt_does()
+    {
+        QFETCH(QString, turn);
+        start(R"("subscriptions": [{"service": "B", "expiry": "2027-01-01", "note": ""},
+            {"service": "A", "expiry": "2027-01-02", "note": ""}])");
+        QTableView *table = subs_tree(client->root);
+        auto *header = dynamic_cast<SubscriptionsHeader *>(table->horizontalHeader());
+        QVERIFY(header);
+        QHeaderView plain(Qt::Horizontal);
+        plain.setModel(table->model());
+        plain.setFont(header->font());
+        plain.setSortIndicatorShown(header->isSortIndicatorShown());
+        // What a table's own header is made with.
+        QTableView bare;
+        QCOMPARE(header->sectionsClickable(), bare.horizontalHeader()->sectionsClickable());
+        QCOMPARE(header->highlightSections(), bare.horizontalHeader()->highlightSections());
+        const auto laid_out = [&] {
+            QCoreApplication::sendPostedEvents();
+            QList<int> at{header->height(), header->sizeHint().height(), table->sizeHint().height(),
+                          table->viewport()->height(), root->sizeHint().height()};
+            for (int column = 0; column < header->count(); ++column)
+                at << header->sectionPosition(column) << header->sectionSize(column);
+            return at;
+        };
+        QVERIFY(!header->measures_bold());
+        QCOMPARE(header->height(), plain.sizeHint().height());
+        const QList<int> at_start = laid_out();
+
+        const int fitted = SubscriptionsModel::Expiry;
+        if (turn == u"click") {
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell_centre(0, 0));
+        } else if (turn == u"all") {
+            QVERIFY(focus_table());
+            QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+            QCOMPARE(table->selectionModel()->selectedRows().size(), 2);
+        } else {
+            const int edge = header->sectionViewportPosition(fitted) + header->sectionSize(fitted) - 1;
+            QTest::mouseDClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge, header->height() / 2));
+        }
+        QVERIFY(header->measures_bold());
+        for (int column = 0; column < header->count(); ++column)
+            QCOMPARE(header->sectionSizeHint(column), plain.sectionSizeHint(column));
+        QCOMPARE(header->sizeHint(), plain.sizeHint());
+        if (turn == u"fit") {
+            QCOMPARE(header->sectionSize(fitted),
+                     std::max(static_cast<QAbstractItemView *>(table)->sizeHintForColumn(fitted), plain.sectionSizeHint(fitted)));
+            QCOMPARE(header->height(), at_start.first());
+        } else {
+            QCOMPARE(laid_out(), at_start);
+        }
     }
 
     void the_keyboard_drives_the_form()
