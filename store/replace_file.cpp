@@ -94,6 +94,18 @@ void open_temporary(Temporary &temp, const std::string &target, mode_t mode, con
         trace_system_failure("a temporary file could not be locked; a clean-up may take it", errno);
 }
 
+// The cache of the version about to be replaced is let go before the new
+// one is written, so that the new content goes into memory just given back
+// rather than into memory the system may first have to fetch again.
+// Nothing depends on it: the version stays whole on the disk.
+void release_cache_of(const std::string &target)
+{
+    const Fd fd(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode))
+        static_cast<void>(::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED));
+}
+
 void write_and_sync(Temporary &temp, const std::vector<std::string_view> &pieces)
 {
     for (std::string_view piece : pieces)
@@ -220,6 +232,8 @@ Replaced replace_file(const std::string &path, const std::vector<std::string_vie
     bool swapped = false;
     try {
         give_protections(temp.fd.get(), temp.name, target, old);
+        if (old.exists)
+            release_cache_of(target);
         write_and_sync(temp, pieces);
         swapped = swap_into_place(temp, target, hashes, options);
     } catch (...) {
