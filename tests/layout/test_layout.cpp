@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 
 using namespace oskavin;
 using namespace oskavin::test;
@@ -32,6 +33,23 @@ struct Place {
     bool operator==(const Place &o) const
     {
         return size == o.size && from_centre == o.from_centre && from_top == o.from_top;
+    }
+};
+
+// The window on a file with one package and one log entry (or, with the
+// agreement not yet accepted, on no file), shown.
+struct OnePackageWindow {
+    Scratch scratch;
+    QWidget root;
+    std::unique_ptr<OskavinClient> client;
+
+    explicit OnePackageWindow(bool accepted = true)
+    {
+        if (accepted)
+            scratch.write_accepted(R"("subscriptions": [{"service": "Gói Gia đình", "expiry": "2026-12-20", "note": ""}],
+                                      "logs": [{"time": "2026-12-01 08:00:00", "action": "Dừng bộ đếm nghỉ giải lao"}])");
+        client = std::make_unique<OskavinClient>(&root, client_options(scratch));
+        root.show();
     }
 };
 
@@ -154,12 +172,9 @@ private Q_SLOTS:
     // distance from the top of its page.
     void enlarging_moves_nothing_but_the_growing_parts()
     {
-        Scratch scratch;
-        scratch.write_accepted(R"("subscriptions": [{"service": "Gói Gia đình", "expiry": "2026-12-20", "note": ""}],
-                                  "logs": [{"time": "2026-12-01 08:00:00", "action": "Dừng bộ đếm nghỉ giải lao"}])");
-        QWidget root;
-        OskavinClient client(&root, client_options(scratch));
-        root.show();
+        OnePackageWindow window;
+        QWidget &root = window.root;
+        OskavinClient &client = *window.client;
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         QTabWidget *tabs = oskavin::test::tabs(client.root);
 
@@ -213,12 +228,9 @@ private Q_SLOTS:
     // widgets with the same texts in the same places, asking for the same room.
     void a_page_made_when_shown_is_the_page_made_at_once()
     {
-        Scratch scratch;
-        scratch.write_accepted(R"("subscriptions": [{"service": "Gói Gia đình", "expiry": "2026-12-20", "note": ""}],
-                                  "logs": [{"time": "2026-12-01 08:00:00", "action": "Dừng bộ đếm nghỉ giải lao"}])");
-        QWidget root;
-        OskavinClient client(&root, client_options(scratch));
-        root.show();
+        OnePackageWindow window;
+        QWidget &root = window.root;
+        OskavinClient &client = *window.client;
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         // Found directly: the support functions make every page's widgets.
         auto *tabs = root.findChild<QTabWidget *>(QStringLiteral("tabs"));
@@ -284,13 +296,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, accepted);
         QFETCH(QSize, size);
-        Scratch scratch;
-        if (accepted)
-            scratch.write_accepted(R"("subscriptions": [{"service": "Gói Gia đình", "expiry": "2026-12-20", "note": ""}],
-                                      "logs": [{"time": "2026-12-01 08:00:00", "action": "Dừng bộ đếm nghỉ giải lao"}])");
-        QWidget root;
-        OskavinClient client(&root, client_options(scratch));
-        root.show();
+        OnePackageWindow window(accepted);
+        QWidget &root = window.root;
+        OskavinClient &client = *window.client;
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         QVERIFY(root.minimumSizeHint().width() <= 120 && root.minimumSizeHint().height() <= 120);
         root.resize(size);
