@@ -354,10 +354,10 @@ void OskavinClient::open_subscriptions()
 
 void OskavinClient::bring_to_front()
 {
+    // Back as it was before it was minimised: a maximised window stays so.
     if (root->isMinimized())
-        root->showNormal();
-    else
-        root->show();
+        root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
+    root->show();
     root->raise();
     root->activateWindow();
 }

@@ -206,11 +206,18 @@ private Q_SLOTS:
         QVERIFY(client.data()["logs"].size() == entries);
         QCOMPARE(tabs(&root)->currentIndex(), 2);
 
-        root.showMinimized();
-        tray_action(client, "tray_open")->trigger();
-        QVERIFY(!root.isMinimized());
-        QVERIFY(root.isVisible());
-        QCOMPARE(tabs(&root)->currentIndex(), 2);
+        // A minimised window comes back as it was before: a maximised one
+        // stays maximised.
+        for (const Qt::WindowStates before : {Qt::WindowStates(), Qt::WindowStates(Qt::WindowMaximized)}) {
+            root.setWindowState(before);
+            root.setWindowState(before | Qt::WindowMinimized);
+            QVERIFY(root.isMinimized());
+            tray_action(client, "tray_open")->trigger();
+            QCOMPARE(root.windowState(), before);
+            QVERIFY(root.isVisible());
+            QCOMPARE(tabs(&root)->currentIndex(), 2);
+        }
+        root.setWindowState(Qt::WindowNoState);
 
         CloseCounter counter;
         root.installEventFilter(&counter);
