@@ -401,8 +401,6 @@ private Q_SLOTS:
         QCOMPARE(cell(table, 3, SubscriptionsModel::Price) + cell(table, 4, SubscriptionsModel::Price), QStringLiteral("?"));
     }
 
-    // Each package warns at its own lead time; with every one at 7 the
-    // line reads as it always has.
     // A package's lead time changed after the add, from the table's menu:
     // the box offers what the package holds, Return keeps the typed days,
     // Escape or the same days change nothing, and 7 takes the member off.
@@ -552,6 +550,8 @@ private Q_SLOTS:
         }
     }
 
+    // Each package warns at its own lead time; with every one at 7 the
+    // line reads as it always has.
     void lead_times_data()
     {
         QTest::addColumn<QString>("records");
