@@ -359,15 +359,9 @@ void SortedSubscriptions::with_keys(Use use) const
     case SubscriptionsModel::Note: {
         const char *member = SubscriptionsModel::member(column_);
         std::vector<std::optional<QCollatorSortKey>> keys(count);
-        const int threads = threads_for(count);
-        std::vector<QCollator> collators;
-        collators.reserve(static_cast<std::size_t>(threads));
-        for (int i = 0; i < threads; ++i)
-            collators.emplace_back(collator_.locale());
-        on_threads(threads, [&](int i) {
-            const QCollator &collator = collators[static_cast<std::size_t>(i)];
-            const std::size_t first = count * static_cast<std::size_t>(i) / static_cast<std::size_t>(threads);
-            const std::size_t last = count * static_cast<std::size_t>(i + 1) / static_cast<std::size_t>(threads);
+        const QLocale locale = collator_.locale();
+        in_pieces(count, [&](std::size_t first, std::size_t last) {
+            const QCollator collator(locale);
             for (std::size_t row = first; row < last; ++row)
                 keys[row] = text_key(collator, records_->view(static_cast<int>(row)), member);
         });
