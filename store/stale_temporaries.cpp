@@ -59,7 +59,7 @@ StaleTemporaries remove_stale_temporaries(const std::string &path, std::chrono::
         // The expected file swapped out, the new one of a save killed before
         // its swap, or no document at all: nothing of anybody's goes with it.
         const CarriedHashes carried = carried_hashes(name);
-        const FileContent content = read_whole_file(name);
+        const FileContent content = read_open_file(fd.get(), name);
         ContentHash hash;
         hash.add(content.bytes);
         const auto carries = [&carried](std::uint64_t digits) {
