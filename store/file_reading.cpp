@@ -167,12 +167,23 @@ FileContent read_whole_file(const std::string &path)
                                                : ReadStatus::Unreadable;
         return unreadable("open", error);
     }
+    return read_open_file(fd.get(), *target);
+}
+
+FileContent read_open_file(int fd, const std::string &name)
+{
+    FileContent content;
+    const auto unreadable = [&](const char *what, int error) {
+        trace_system_failure((what + (": " + name)).c_str(), error);
+        content.bytes.clear();
+        return content;
+    };
     content.status = ReadStatus::Unreadable;
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
+    if (::fstat(fd, &info) != 0)
         return unreadable("fstat", errno);
     if (!S_ISREG(info.st_mode)) {
-        trace_failure("not a regular file, so not read", target->c_str());
+        trace_failure("not a regular file, so not read", name.c_str());
         content.status = ReadStatus::NotAFile;
         return content;
     }
@@ -185,7 +196,7 @@ FileContent read_whole_file(const std::string &path)
     for (;;) {
         if (got == content.bytes.size())
             content.bytes.resize(2 * got);
-        const ssize_t n = ::read(fd.get(), content.bytes.data() + got, content.bytes.size() - got);
+        const ssize_t n = ::pread(fd, content.bytes.data() + got, content.bytes.size() - got, static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

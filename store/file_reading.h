@@ -69,6 +69,10 @@ struct FileContent {
 };
 
 FileContent read_whole_file(const std::string &path);
+// The same for a file already open as `fd` (named `name` in messages), read
+// from its start: what is read is the file open, whatever takes its name
+// meanwhile.
+FileContent read_open_file(int fd, const std::string &name);
 // The folder that holds the file `path` names: "." for a bare name.
 std::string directory_of(const std::string &path);
 // The file the name stands for now, through the links a save would follow.

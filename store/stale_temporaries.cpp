@@ -6,9 +6,7 @@
 #include "store/temporary_names.h"
 #include "text/trace.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,14 +59,15 @@ StaleTemporaries remove_stale_temporaries(const std::string &path, std::chrono::
         // The expected file swapped out, the new one of a save killed before
         // its swap, or no document at all: nothing of anybody's goes with it.
         const CarriedHashes carried = carried_hashes(name);
-        const FileContent content = read_whole_file(name);
+        const FileContent content = read_open_file(fd.get(), name);
         ContentHash hash;
         hash.add(content.bytes);
-        // Named by this build's save or by an older one's, whose hash differs.
-        const std::uint64_t held[] = {as_carried(hash), as_carried_by_older_saves(content.bytes)};
-        const bool named_for_it = std::any_of(std::begin(held), std::end(held), [&](std::uint64_t digits) {
+        const auto carries = [&carried](std::uint64_t digits) {
             return digits == carried.expected || digits == carried.brought;
-        });
+        };
+        // Named by this build's save or by an older one's, whose hash differs:
+        // that one is worked out only for a name this build's does not fit.
+        const bool named_for_it = carries(as_carried(hash)) || carries(as_carried_by_older_saves(content.bytes));
         const bool outside = content.status == ReadStatus::Read && !named_for_it && is_document(content.bytes);
         if (outside) {
             try {

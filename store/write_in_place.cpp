@@ -91,7 +91,7 @@ FileIdentity write_in_place(const std::string &path, const std::string &target,
     Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0)
         fail("open " + target, errno);
-    const FileContent old = read_whole_file(target);
+    const FileContent old = read_open_file(fd.get(), target);
     if (old.status != ReadStatus::Read)
         fail("read " + target, EIO);
     // A copy of its own for every write: the start that finds it takes it
