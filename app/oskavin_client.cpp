@@ -354,12 +354,7 @@ void OskavinClient::open_subscriptions()
 
 void OskavinClient::bring_to_front()
 {
-    // Back as it was before it was minimised: a maximised window stays so.
-    if (root->isMinimized())
-        root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
-    root->show();
-    root->raise();
-    root->activateWindow();
+    oskavin::bring_to_front(root);
 }
 
 bool OskavinClient::box_in_the_way()

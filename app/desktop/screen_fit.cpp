@@ -107,4 +107,13 @@ void open_within_screen(QWidget *window, QSize wanted)
     new FrameWatch(window);
 }
 
+void bring_to_front(QWidget *window)
+{
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace oskavin

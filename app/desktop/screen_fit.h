@@ -14,4 +14,8 @@ namespace oskavin {
 // window did not know of shrinks or moves it, never the other way round.
 void open_within_screen(QWidget *window, QSize wanted);
 
+// Shows `window`, raised and focused; a minimised one comes back as it was
+// before it was minimised, so that a maximised one stays maximised.
+void bring_to_front(QWidget *window);
+
 } // namespace oskavin

@@ -1,6 +1,7 @@
 #include "app/desktop/single_instance.h"
 
 #include "app/desktop/local_socket.h"
+#include "app/desktop/screen_fit.h"
 #include "store/data_file.h"
 #include "ui/boxes.h"
 #include "ui/guarded.h"
@@ -360,12 +361,7 @@ void SingleInstance::activate()
             activation_pending_ = true;
             return;
         }
-        if (window_->isMinimized())
-            window_->showNormal();
-        else
-            window_->show();
-        window_->raise();
-        window_->activateWindow();
+        bring_to_front(window_);
         QApplication::alert(window_);
         Q_EMIT activated();
     });

@@ -277,6 +277,30 @@ private Q_SLOTS:
         QVERIFY(key_of(third.filePath(QStringLiteral("x.json"))) != key);
     }
 
+    // A minimised window comes back as it was before: a maximised one stays maximised.
+    void a_second_start_restores_a_minimised_window_as_it_was()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        write_document(dir);
+        SingleInstance first(data_path(dir).toStdString(), options());
+        QVERIFY(first.claim());
+        QWidget window;
+        window.show();
+        window.setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+        QVERIFY(window.isMinimized());
+        first.set_window(&window);
+        QSignalSpy activated(&first, &SingleInstance::activated);
+
+        auto second = start_program(dir.path());
+        QVERIFY(second->waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 20000);
+        QCOMPARE(second->exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(activated.size(), 1, 20000);
+        QCOMPARE(window.windowState(), Qt::WindowStates(Qt::WindowMaximized));
+        QVERIFY(window.isVisible());
+    }
+
     // The first program here is this test's own, so it can be seen to come to the front.
     void a_second_start_brings_the_first_to_the_front()
     {
